@@ -1,0 +1,151 @@
+// The pieces of a Serpent round in bitslice form, written once and generic
+// over the word type W: uint32_t for one block, or a SIMD word holding the
+// same word of several blocks. A word type provides &, |, ^, ~, the
+// RotateLeft/ShiftLeft templates below (found by overloading or by
+// argument-dependent lookup) and a Splat specialisation that spreads one
+// round-key word across it.
+//
+// Everything here is straight-line code: the round number is a template
+// argument, so each S-box is fixed at compile time and no data or key value
+// ever decides a branch or an address.
+#ifndef ORV_CIPHER_BITSLICE_H
+#define ORV_CIPHER_BITSLICE_H
+
+#include <cstdint>
+#include <utility>
+
+#include "cipher/sbox_circuits.h"
+
+namespace orv {
+
+template <int N>
+ORV_FORCE_INLINE uint32_t RotateLeft(uint32_t x) {
+  static_assert(N > 0 && N < 32, "rotation count");
+  return (x << N) | (x >> (32 - N));
+}
+
+template <int N>
+ORV_FORCE_INLINE uint32_t ShiftLeft(uint32_t x) {
+  return x << N;
+}
+
+template <typename W>
+ORV_FORCE_INLINE W Splat(uint32_t word);
+
+template <>
+ORV_FORCE_INLINE uint32_t Splat<uint32_t>(uint32_t word) {
+  return word;
+}
+
+template <int K, typename W>
+ORV_FORCE_INLINE void ApplySbox(W& x0, W& x1, W& x2, W& x3) {
+  static_assert(K >= 0 && K < 8, "S-box number");
+  if constexpr (K == 0) Sbox0(x0, x1, x2, x3);
+  if constexpr (K == 1) Sbox1(x0, x1, x2, x3);
+  if constexpr (K == 2) Sbox2(x0, x1, x2, x3);
+  if constexpr (K == 3) Sbox3(x0, x1, x2, x3);
+  if constexpr (K == 4) Sbox4(x0, x1, x2, x3);
+  if constexpr (K == 5) Sbox5(x0, x1, x2, x3);
+  if constexpr (K == 6) Sbox6(x0, x1, x2, x3);
+  if constexpr (K == 7) Sbox7(x0, x1, x2, x3);
+}
+
+template <int K, typename W>
+ORV_FORCE_INLINE void ApplyInverseSbox(W& x0, W& x1, W& x2, W& x3) {
+  static_assert(K >= 0 && K < 8, "S-box number");
+  if constexpr (K == 0) InverseSbox0(x0, x1, x2, x3);
+  if constexpr (K == 1) InverseSbox1(x0, x1, x2, x3);
+  if constexpr (K == 2) InverseSbox2(x0, x1, x2, x3);
+  if constexpr (K == 3) InverseSbox3(x0, x1, x2, x3);
+  if constexpr (K == 4) InverseSbox4(x0, x1, x2, x3);
+  if constexpr (K == 5) InverseSbox5(x0, x1, x2, x3);
+  if constexpr (K == 6) InverseSbox6(x0, x1, x2, x3);
+  if constexpr (K == 7) InverseSbox7(x0, x1, x2, x3);
+}
+
+template <typename W>
+ORV_FORCE_INLINE void LinearTransform(W& x0, W& x1, W& x2, W& x3) {
+  x0 = RotateLeft<13>(x0);
+  x2 = RotateLeft<3>(x2);
+  x1 = x1 ^ x0 ^ x2;
+  x3 = x3 ^ x2 ^ ShiftLeft<3>(x0);
+  x1 = RotateLeft<1>(x1);
+  x3 = RotateLeft<7>(x3);
+  x0 = x0 ^ x1 ^ x3;
+  x2 = x2 ^ x3 ^ ShiftLeft<7>(x1);
+  x0 = RotateLeft<5>(x0);
+  x2 = RotateLeft<22>(x2);
+}
+
+template <typename W>
+ORV_FORCE_INLINE void InverseLinearTransform(W& x0, W& x1, W& x2, W& x3) {
+  x2 = RotateLeft<32 - 22>(x2);
+  x0 = RotateLeft<32 - 5>(x0);
+  x2 = x2 ^ x3 ^ ShiftLeft<7>(x1);
+  x0 = x0 ^ x1 ^ x3;
+  x3 = RotateLeft<32 - 7>(x3);
+  x1 = RotateLeft<32 - 1>(x1);
+  x3 = x3 ^ x2 ^ ShiftLeft<3>(x0);
+  x1 = x1 ^ x0 ^ x2;
+  x2 = RotateLeft<32 - 3>(x2);
+  x0 = RotateLeft<32 - 13>(x0);
+}
+
+template <typename W>
+ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const uint32_t* k) {
+  x0 = x0 ^ Splat<W>(k[0]);
+  x1 = x1 ^ Splat<W>(k[1]);
+  x2 = x2 ^ Splat<W>(k[2]);
+  x3 = x3 ^ Splat<W>(k[3]);
+}
+
+template <int R, typename W>
+ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+  MixKey(x0, x1, x2, x3, rk + 4 * R);
+  ApplySbox<R % 8>(x0, x1, x2, x3);
+  if constexpr (R < 31) {
+    LinearTransform(x0, x1, x2, x3);
+  } else {
+    MixKey(x0, x1, x2, x3, rk + 4 * 32);
+  }
+}
+
+// Undoes EncryptRound<R>.
+template <int R, typename W>
+ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+  if constexpr (R < 31) {
+    InverseLinearTransform(x0, x1, x2, x3);
+  } else {
+    MixKey(x0, x1, x2, x3, rk + 4 * 32);
+  }
+  ApplyInverseSbox<R % 8>(x0, x1, x2, x3);
+  MixKey(x0, x1, x2, x3, rk + 4 * R);
+}
+
+template <typename W, int... R>
+ORV_FORCE_INLINE void EncryptRounds(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk,
+                                    std::integer_sequence<int, R...>) {
+  (EncryptRound<R>(x0, x1, x2, x3, rk), ...);
+}
+
+template <typename W, int... I>
+ORV_FORCE_INLINE void DecryptRounds(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk,
+                                    std::integer_sequence<int, I...>) {
+  (DecryptRound<31 - I>(x0, x1, x2, x3, rk), ...);
+}
+
+// All 32 rounds on words already loaded; the fold expressions expand every
+// round in place.
+template <typename W>
+ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+  EncryptRounds(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+}
+
+template <typename W>
+ORV_FORCE_INLINE void DecryptWords(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+  DecryptRounds(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+}
+
+}  // namespace orv
+
+#endif  // ORV_CIPHER_BITSLICE_H

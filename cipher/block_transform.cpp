@@ -1,0 +1,44 @@
+#include <cstdint>
+
+#include "cipher/bitslice.h"
+#include "cipher/serpent.h"
+
+namespace orv {
+namespace {
+
+// Byte by byte, so the layout is the same on every machine and at any
+// alignment; compilers fold this into one load or store where they can.
+ORV_FORCE_INLINE uint32_t LoadWord(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+ORV_FORCE_INLINE void StoreWord(uint8_t* p, uint32_t w) {
+  p[0] = static_cast<uint8_t>(w);
+  p[1] = static_cast<uint8_t>(w >> 8);
+  p[2] = static_cast<uint8_t>(w >> 16);
+  p[3] = static_cast<uint8_t>(w >> 24);
+}
+
+}  // namespace
+
+// All four words are read before any is written, so in and out may be the
+// same block.
+void SerpentEncrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) {
+  uint32_t x0 = LoadWord(in), x1 = LoadWord(in + 4), x2 = LoadWord(in + 8), x3 = LoadWord(in + 12);
+  EncryptWords(x0, x1, x2, x3, roundKeys);
+  StoreWord(out, x0);
+  StoreWord(out + 4, x1);
+  StoreWord(out + 8, x2);
+  StoreWord(out + 12, x3);
+}
+
+void SerpentDecrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) {
+  uint32_t x0 = LoadWord(in), x1 = LoadWord(in + 4), x2 = LoadWord(in + 8), x3 = LoadWord(in + 12);
+  DecryptWords(x0, x1, x2, x3, roundKeys);
+  StoreWord(out, x0);
+  StoreWord(out + 4, x1);
+  StoreWord(out + 8, x2);
+  StoreWord(out + 12, x3);
+}
+
+}  // namespace orv
