@@ -1,9 +1,9 @@
 // The pieces of a Serpent round in bitslice form, written once and generic
-// over the word type W: uint32_t for one block, or a SIMD word holding the
-// same word of several blocks. A word type provides &, |, ^, ~, the
-// RotateLeft/ShiftLeft templates below (found by overloading or by
-// argument-dependent lookup) and a Splat specialisation that spreads one
-// round-key word across it.
+// over the word type W: uint32_t for one block, or a vector of 32-bit lanes
+// holding the same word of several blocks. A word type provides &, |, ^, ~,
+// shifts of every lane by a constant, and ^ with a uint32_t that applies
+// the value to every lane (as the compiler's vector types do), which is how
+// a round-key word meets all the blocks at once.
 //
 // Everything here is straight-line code: the round number is a template
 // argument, so each S-box is fixed at compile time and no data or key value
@@ -18,23 +18,15 @@
 
 namespace orv {
 
-template <int N>
-ORV_FORCE_INLINE uint32_t RotateLeft(uint32_t x) {
+template <int N, typename W>
+ORV_FORCE_INLINE W RotateLeft(W x) {
   static_assert(N > 0 && N < 32, "rotation count");
   return (x << N) | (x >> (32 - N));
 }
 
-template <int N>
-ORV_FORCE_INLINE uint32_t ShiftLeft(uint32_t x) {
+template <int N, typename W>
+ORV_FORCE_INLINE W ShiftLeft(W x) {
   return x << N;
-}
-
-template <typename W>
-ORV_FORCE_INLINE W Splat(uint32_t word);
-
-template <>
-ORV_FORCE_INLINE uint32_t Splat<uint32_t>(uint32_t word) {
-  return word;
 }
 
 template <int K, typename W>
@@ -93,10 +85,10 @@ ORV_FORCE_INLINE void InverseLinearTransform(W& x0, W& x1, W& x2, W& x3) {
 
 template <typename W>
 ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const uint32_t* k) {
-  x0 = x0 ^ Splat<W>(k[0]);
-  x1 = x1 ^ Splat<W>(k[1]);
-  x2 = x2 ^ Splat<W>(k[2]);
-  x3 = x3 ^ Splat<W>(k[3]);
+  x0 = x0 ^ k[0];
+  x1 = x1 ^ k[1];
+  x2 = x2 ^ k[2];
+  x3 = x3 ^ k[3];
 }
 
 template <int R, typename W>

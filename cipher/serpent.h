@@ -83,6 +83,19 @@ int32_t PrepareKey(KeyInstance* key, uint8_t direction, int32_t bitLength,
 void SerpentEncrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys);
 void SerpentDecrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys);
 
+// SerpentEncryptBlocks / SerpentDecryptBlocks: `blocks` consecutive blocks,
+// each on its own (ECB), exactly as the single-block routines would give
+// them. SerpentCbcDecryptBlocks: CBC decryption of `blocks` blocks; `chain`
+// (16 bytes in block layout) holds the ciphertext block before the first and
+// leaves holding the last one. These run several blocks at once in vector
+// registers where the processor offers them (chosen once, from CPUID), and
+// give bit-for-bit the same result on every path. `out` may equal `in`.
+// [constant time], [public length].
+void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys);
+void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys);
+void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys,
+                             uint8_t* chain);
+
 // SecureWipe: zeroes `size` bytes in a way the compiler may not remove, for
 // secrets whose memory is about to be freed or left behind.
 void SecureWipe(void* data, size_t size);

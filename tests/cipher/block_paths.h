@@ -1,36 +1,49 @@
-// The block paths the machine offers, so that vector and property tests run
-// every one of them. A path that exists in the build but cannot run here is
-// listed as unavailable, and the tests report it instead of passing silently.
+// The block paths this build has, so that vector and property tests run
+// every one of them. A path the machine cannot run is listed as unavailable,
+// and the tests report it instead of passing silently.
 #ifndef ORV_TESTS_CIPHER_BLOCK_PATHS_H
 #define ORV_TESTS_CIPHER_BLOCK_PATHS_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iostream>
 #include <vector>
 
-#include "cipher/serpent.h"
+#include "cipher/block_runs.h"
 
 namespace orv::test {
-
-using BlocksFn = void (*)(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys);
 
 struct BlockPath {
   const char* name;
   bool available;
-  BlocksFn encrypt;
-  BlocksFn decrypt;
+  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk)> encrypt;
+  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk)> decrypt;
+  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
+                     uint8_t* chain)>
+      cbcDecrypt;
 };
 
-inline void SingleBlockEncrypt(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  for (size_t i = 0; i < blocks; ++i) SerpentEncrypt(in + 16 * i, out + 16 * i, rk);
-}
-
-inline void SingleBlockDecrypt(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  for (size_t i = 0; i < blocks; ++i) SerpentDecrypt(in + 16 * i, out + 16 * i, rk);
-}
-
 inline std::vector<BlockPath> BlockPaths() {
-  return {{"single-block", true, SingleBlockEncrypt, SingleBlockDecrypt}};
+  size_t count = 0;
+  const BlockRunPath* paths = AllBlockRunPaths(&count);
+  std::vector<BlockPath> out;
+  for (size_t i = 0; i < count; ++i) {
+    const BlockRunPath* p = &paths[i];
+    out.push_back({p->name, p->supported(),
+                   [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
+                     EncryptBlocksWith(*p, in, o, n, rk);
+                   },
+                   [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
+                     DecryptBlocksWith(*p, in, o, n, rk);
+                   },
+                   [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk, uint8_t* chain) {
+                     CbcDecryptBlocksWith(*p, in, o, n, rk, chain);
+                   }});
+    std::cout << "[ path     ] " << p->name << (out.back().available ? ": runs here" : ": NOT AVAILABLE")
+              << std::endl;
+  }
+  return out;
 }
 
 }  // namespace orv::test

@@ -1,0 +1,65 @@
+#include "cipher/cpu_features.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#include <cstdint>
+#endif
+
+namespace orv {
+
+#if defined(__i386__) || defined(__x86_64__)
+namespace {
+
+struct CpuidResult {
+  unsigned a, b, c, d;
+};
+
+bool Cpuid(unsigned leaf, unsigned subleaf, CpuidResult* r) {
+  if (__get_cpuid_max(0, nullptr) < leaf) return false;
+  __cpuid_count(leaf, subleaf, r->a, r->b, r->c, r->d);
+  return true;
+}
+
+// XGETBV through its encoding, so no compiler target flag is needed here.
+uint64_t ReadXcr0() {
+  unsigned lo, hi;
+  __asm__ __volatile__(".byte 0x0f, 0x01, 0xd0" : "=a"(lo), "=d"(hi) : "c"(0));
+  return (uint64_t{hi} << 32) | lo;
+}
+
+bool DetectAvx2() {
+  CpuidResult leaf1, leaf7;
+  if (!Cpuid(1, 0, &leaf1) || !Cpuid(7, 0, &leaf7)) return false;
+  const bool osxsave = leaf1.c & (1u << 27);
+  const bool avx = leaf1.c & (1u << 28);
+  const bool avx2 = leaf7.b & (1u << 5);
+  if (!osxsave || !avx || !avx2) return false;
+  const uint64_t sseAndAvxState = 0x6;  // XMM and YMM state saved by the OS
+  return (ReadXcr0() & sseAndAvxState) == sseAndAvxState;
+}
+
+bool DetectSse2() {
+  CpuidResult leaf1;
+  return Cpuid(1, 0, &leaf1) && (leaf1.d & (1u << 26));
+}
+
+}  // namespace
+
+bool CpuHasSse2() {
+  static const bool has = DetectSse2();
+  return has;
+}
+
+bool CpuHasAvx2() {
+  static const bool has = DetectAvx2();
+  return has;
+}
+
+#else
+
+bool CpuHasSse2() { return false; }
+bool CpuHasAvx2() { return false; }
+
+#endif
+
+}  // namespace orv

@@ -1,0 +1,143 @@
+// Vector words for the multi-block paths: each lane holds the same word of a
+// different block, so one bitslice operation works on several blocks. The
+// compiler's vector extensions give &, |, ^, ~, lane shifts and ^ with a
+// scalar, which is all the round code needs; Twin runs two independent
+// groups side by side so that one group's operations fill the other's
+// latency. Include only from a kernel source compiled for its instruction
+// set: the types here lower to whatever that source is compiled for.
+#ifndef ORV_CIPHER_LANES_H
+#define ORV_CIPHER_LANES_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "cipher/sbox_circuits.h"
+
+namespace orv {
+
+using U32x4 = uint32_t __attribute__((vector_size(16)));
+using U32x8 = uint32_t __attribute__((vector_size(32)));
+
+template <typename V>
+struct Twin {
+  V a, b;
+};
+
+template <typename V>
+ORV_FORCE_INLINE Twin<V> operator&(Twin<V> x, Twin<V> y) { return {x.a & y.a, x.b & y.b}; }
+template <typename V>
+ORV_FORCE_INLINE Twin<V> operator|(Twin<V> x, Twin<V> y) { return {x.a | y.a, x.b | y.b}; }
+template <typename V>
+ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, Twin<V> y) { return {x.a ^ y.a, x.b ^ y.b}; }
+template <typename V>
+ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, uint32_t k) { return {x.a ^ k, x.b ^ k}; }
+template <typename V>
+ORV_FORCE_INLINE Twin<V> operator~(Twin<V> x) { return {~x.a, ~x.b}; }
+template <typename V>
+ORV_FORCE_INLINE Twin<V> operator<<(Twin<V> x, int n) { return {x.a << n, x.b << n}; }
+template <typename V>
+ORV_FORCE_INLINE Twin<V> operator>>(Twin<V> x, int n) { return {x.a >> n, x.b >> n}; }
+
+template <typename V>
+constexpr int kBlocksPerGroup = sizeof(V) / 4;  // one block per 32-bit lane
+
+template <typename V>
+ORV_FORCE_INLINE V LoadVector(const uint8_t* p) {
+  V v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <typename V>
+ORV_FORCE_INLINE void StoreVector(uint8_t* p, V v) {
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Turns four vectors of whole blocks into four vectors of one word each
+// (and back: the transpose is its own inverse). Within every 128-bit lane it
+// is a 4x4 transpose of 32-bit words; a U32x8 thus holds blocks 0, 2, 4, 6
+// in its low half and 1, 3, 5, 7 in its high half, which the store undoes.
+ORV_FORCE_INLINE void Transpose(U32x4& a, U32x4& b, U32x4& c, U32x4& d) {
+  const U32x4 t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+  const U32x4 t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+  const U32x4 t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+  const U32x4 t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+  b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+  c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
+}
+
+ORV_FORCE_INLINE void Transpose(U32x8& a, U32x8& b, U32x8& c, U32x8& d) {
+  const U32x8 t0 = __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+  const U32x8 t1 = __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+  const U32x8 t2 = __builtin_shufflevector(c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+  const U32x8 t3 = __builtin_shufflevector(c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+  b = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+  c = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+}
+
+// One group: 4 vectors of consecutive blocks <-> bitslice words.
+template <typename V>
+ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, V& x0, V& x1, V& x2, V& x3);
+
+template <typename V>
+ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, V& x0, V& x1, V& x2, V& x3) {
+  LoadBlocks(p, x0, x1, x2, x3);
+  Transpose(x0, x1, x2, x3);
+}
+
+template <typename V>
+ORV_FORCE_INLINE void UntransposeGroup(V& x0, V& x1, V& x2, V& x3) {
+  Transpose(x0, x1, x2, x3);
+}
+
+template <typename V>
+ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, V x0, V x1, V x2, V x3) {
+  StoreVector(p, x0);
+  StoreVector(p + sizeof(V), x1);
+  StoreVector(p + 2 * sizeof(V), x2);
+  StoreVector(p + 3 * sizeof(V), x3);
+}
+
+// Whole blocks in their natural order, not transposed.
+template <typename V>
+ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, V& x0, V& x1, V& x2, V& x3) {
+  x0 = LoadVector<V>(p);
+  x1 = LoadVector<V>(p + sizeof(V));
+  x2 = LoadVector<V>(p + 2 * sizeof(V));
+  x3 = LoadVector<V>(p + 3 * sizeof(V));
+}
+
+template <typename V>
+ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin<V>& x2, Twin<V>& x3) {
+  LoadBlocks(p, x0.a, x1.a, x2.a, x3.a);
+  LoadBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+}
+
+template <typename V>
+ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin<V>& x2, Twin<V>& x3) {
+  LoadGroup(p, x0.a, x1.a, x2.a, x3.a);
+  LoadGroup(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+}
+
+template <typename V>
+ORV_FORCE_INLINE void UntransposeGroup(Twin<V>& x0, Twin<V>& x1, Twin<V>& x2, Twin<V>& x3) {
+  Transpose(x0.a, x1.a, x2.a, x3.a);
+  Transpose(x0.b, x1.b, x2.b, x3.b);
+}
+
+template <typename V>
+ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, Twin<V> x0, Twin<V> x1, Twin<V> x2, Twin<V> x3) {
+  StoreBlocks(p, x0.a, x1.a, x2.a, x3.a);
+  StoreBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+}
+
+template <typename V>
+constexpr int kBlocksPerGroup<Twin<V>> = 2 * kBlocksPerGroup<V>;
+
+}  // namespace orv
+
+#endif  // ORV_CIPHER_LANES_H

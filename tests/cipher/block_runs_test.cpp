@@ -1,0 +1,106 @@
+// Multi-block paths against the single-block routines: N blocks at once
+// equal N blocks one at a time, for counts that leave every possible tail
+// for every kernel width, in place and out of place.
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cipher/serpent.h"
+#include "tests/cipher/block_paths.h"
+#include "tests/support/random_seed.h"
+
+namespace orv::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Fixture {
+  uint32_t rk[kRoundKeyWords];
+  Bytes data;
+};
+
+// 128 + 64 + ... + 1 blocks: every group width meets every remainder.
+constexpr size_t kBlockCounts[] = {255, 128, 64, 33, 32, 31, 17, 16, 15, 9, 8, 7, 5, 4, 3, 2, 1, 0};
+
+Fixture MakeFixture(std::mt19937& rng, size_t blocks) {
+  Fixture f;
+  for (uint32_t& w : f.rk) w = rng();
+  f.data.resize(16 * blocks + 3);  // + 3: room to start misaligned
+  for (uint8_t& b : f.data) b = static_cast<uint8_t>(rng());
+  return f;
+}
+
+Bytes OneAtATime(void (*fn)(const uint8_t*, uint8_t*, const uint32_t*), const uint8_t* in,
+                 size_t blocks, const uint32_t* rk) {
+  Bytes out(16 * blocks);
+  for (size_t i = 0; i < blocks; ++i) fn(in + 16 * i, out.data() + 16 * i, rk);
+  return out;
+}
+
+Bytes CbcOneAtATime(const uint8_t* in, size_t blocks, const uint32_t* rk, const uint8_t* iv) {
+  Bytes out(16 * blocks);
+  const uint8_t* previous = iv;
+  for (size_t i = 0; i < blocks; ++i) {
+    SerpentDecrypt(in + 16 * i, out.data() + 16 * i, rk);
+    for (int j = 0; j < 16; ++j) out[16 * i + j] ^= previous[j];
+    previous = in + 16 * i;
+  }
+  return out;
+}
+
+TEST(BlockRuns, EveryPathEqualsOneBlockAtATimeForEveryTail) {
+  std::mt19937 rng(TestSeed("EveryPathEqualsOneBlockAtATime"));
+  for (const BlockPath& path : BlockPaths()) {
+    if (!path.available) {
+      ADD_FAILURE() << "block path " << path.name << " cannot run on this machine";
+      continue;
+    }
+    for (size_t blocks : kBlockCounts) {
+      for (size_t offset : {0, 3}) {
+        SCOPED_TRACE(std::string(path.name) + ", " + std::to_string(blocks) + " blocks, offset " +
+                     std::to_string(offset));
+        const Fixture f = MakeFixture(rng, blocks);
+        const uint8_t* in = f.data.data() + offset;
+        const size_t n = 16 * blocks;
+
+        Bytes out(n + 3);
+        path.encrypt(in, out.data() + offset, blocks, f.rk);
+        EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + n),
+                  OneAtATime(SerpentEncrypt, in, blocks, f.rk));
+        path.decrypt(in, out.data() + offset, blocks, f.rk);
+        EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + n),
+                  OneAtATime(SerpentDecrypt, in, blocks, f.rk));
+
+        uint8_t iv[16], chain[16];
+        for (uint8_t& b : iv) b = static_cast<uint8_t>(rng());
+        std::memcpy(chain, iv, 16);
+        Bytes inPlace(in, in + n);
+        path.cbcDecrypt(inPlace.data(), inPlace.data(), blocks, f.rk, chain);
+        EXPECT_EQ(inPlace, CbcOneAtATime(in, blocks, f.rk, iv));
+        const uint8_t* lastCipher = blocks ? in + n - 16 : iv;
+        EXPECT_EQ(std::memcmp(chain, lastCipher, 16), 0) << "chain is not the last ciphertext block";
+      }
+    }
+  }
+}
+
+TEST(BlockRuns, EncryptingInPlaceMatchesSeparateOutputOnEveryPath) {
+  std::mt19937 rng(TestSeed("EncryptingInPlace"));
+  for (const BlockPath& path : BlockPaths()) {
+    if (!path.available) continue;  // reported by the test above
+    SCOPED_TRACE(path.name);
+    const size_t blocks = 77;
+    const Fixture f = MakeFixture(rng, blocks);
+    Bytes separate(16 * blocks), inPlace(f.data.begin(), f.data.begin() + 16 * blocks);
+    path.encrypt(f.data.data(), separate.data(), blocks, f.rk);
+    path.encrypt(inPlace.data(), inPlace.data(), blocks, f.rk);
+    EXPECT_EQ(inPlace, separate);
+    path.decrypt(inPlace.data(), inPlace.data(), blocks, f.rk);
+    EXPECT_EQ(inPlace, Bytes(f.data.begin(), f.data.begin() + 16 * blocks));
+  }
+}
+
+}  // namespace
+}  // namespace orv::test
