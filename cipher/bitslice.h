@@ -83,6 +83,27 @@ ORV_FORCE_INLINE void InverseLinearTransform(W& x0, W& x1, W& x2, W& x3) {
   x0 = RotateLeft<32 - 13>(x0);
 }
 
+// LinearTransform followed by MixKey with the next round key, arranged for
+// latency: rotating a key word the other way first lets it meet x0 and x2
+// before their last rotation, off the critical path, since
+// RotateLeft<n>(a) ^ k == RotateLeft<n>(a ^ RotateLeft<32 - n>(k)).
+// The single-block routine, which chains block after block in CBC, uses it.
+template <typename W>
+ORV_FORCE_INLINE void LinearTransformThenMixKey(W& x0, W& x1, W& x2, W& x3, const uint32_t* k) {
+  x0 = RotateLeft<13>(x0);
+  x2 = RotateLeft<3>(x2);
+  x1 = x1 ^ x0 ^ x2;
+  x3 = x3 ^ x2 ^ ShiftLeft<3>(x0);
+  x1 = RotateLeft<1>(x1);
+  x3 = RotateLeft<7>(x3);
+  const W y0 = RotateLeft<5>((x0 ^ RotateLeft<32 - 5>(k[0])) ^ (x1 ^ x3));
+  const W y2 = RotateLeft<22>((x2 ^ RotateLeft<32 - 22>(k[2])) ^ (x3 ^ ShiftLeft<7>(x1)));
+  x1 = x1 ^ k[1];
+  x3 = x3 ^ k[3];
+  x0 = y0;
+  x2 = y2;
+}
+
 template <typename W>
 ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const uint32_t* k) {
   x0 = x0 ^ k[0];
@@ -91,14 +112,20 @@ ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const uint32_t* k) {
   x3 = x3 ^ k[3];
 }
 
-template <int R, typename W>
+// Round R: key mixing with K(R), S-box, linear transformation (the last
+// round mixes K32 instead). With kFusedKeys the key mixing of round R + 1 is
+// folded into round R's linear transformation, which shortens the chain of
+// dependent operations for one block but costs vector paths extra shuffles.
+template <int R, bool kFusedKeys, typename W>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
-  MixKey(x0, x1, x2, x3, rk + 4 * R);
+  if (!kFusedKeys || R == 0) MixKey(x0, x1, x2, x3, rk + 4 * R);
   ApplySbox<R % 8>(x0, x1, x2, x3);
-  if constexpr (R < 31) {
-    LinearTransform(x0, x1, x2, x3);
-  } else {
+  if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
+  } else if constexpr (kFusedKeys) {
+    LinearTransformThenMixKey(x0, x1, x2, x3, rk + 4 * (R + 1));
+  } else {
+    LinearTransform(x0, x1, x2, x3);
   }
 }
 
@@ -114,10 +141,10 @@ ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* r
   MixKey(x0, x1, x2, x3, rk + 4 * R);
 }
 
-template <typename W, int... R>
+template <bool kFusedKeys, typename W, int... R>
 ORV_FORCE_INLINE void EncryptRounds(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk,
                                     std::integer_sequence<int, R...>) {
-  (EncryptRound<R>(x0, x1, x2, x3, rk), ...);
+  (EncryptRound<R, kFusedKeys>(x0, x1, x2, x3, rk), ...);
 }
 
 template <typename W, int... I>
@@ -128,9 +155,9 @@ ORV_FORCE_INLINE void DecryptRounds(W& x0, W& x1, W& x2, W& x3, const uint32_t* 
 
 // All 32 rounds on words already loaded; the fold expressions expand every
 // round in place.
-template <typename W>
+template <bool kFusedKeys = false, typename W>
 ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
-  EncryptRounds(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+  EncryptRounds<kFusedKeys>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
 }
 
 template <typename W>

@@ -1,0 +1,127 @@
+// Our Serpent against the other libraries on the same buffers. The clock of
+// this kind of machine drifts, so only ratios within one run count, and the
+// columns of a row run in interleaved rounds: every column once, then every
+// column again, and so on; each column's median round is reported.
+// Options besides Google Benchmark's own:
+//   --plugin=PATH   the plug-in library to drive (default: the one built here)
+//   --rounds=N      rounds per row (default 5); replaces --benchmark_repetitions
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include "bench/cross_check.h"
+#include "bench/ours.h"
+#include "bench/summary.h"
+#include "bench/table.h"
+#include "cipher/block_runs.h"
+
+namespace orv::bench {
+namespace {
+
+constexpr int kDefaultRounds = 5;
+// Long enough for a hundred 1 MiB calls per round. Given first, so the
+// command line wins.
+const char* const kDefaultFlags[] = {"--benchmark_min_time=0.2"};
+
+void RunJob(benchmark::State& state, const Row& row, const Column& column) {
+  const Workload& w = SharedWorkload();
+  const JobSpec spec{row.op, KeyOfSize(row.keyBytes), w.iv, w.input, w.output, row.bytes};
+  Job job;
+  try {
+    job = column.make(spec);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  for (auto _ : state) {
+    job();
+    benchmark::ClobberMemory();
+  }
+  if (row.kind == RowKind::Blocks) {
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(row.bytes));
+  } else {
+    state.SetItemsProcessed(state.iterations());
+  }
+}
+
+void RegisterTable(int rounds) {
+  for (const Row& row : TableRows()) {
+    for (int round = 0; round < rounds; ++round) {
+      for (const Column& column : row.columns) {
+        benchmark::RegisterBenchmark(BenchmarkName(row, column).c_str(),
+                                     [&row, &column](benchmark::State& state) { RunJob(state, row, column); })
+            ->Repetitions(1);
+      }
+    }
+  }
+}
+
+// Removes --NAME=VALUE from the arguments and returns VALUE, or `fallback`.
+std::string TakeOption(std::vector<char*>* args, const std::string& name, const std::string& fallback) {
+  const std::string prefix = "--" + name + "=";
+  std::string value = fallback;
+  for (auto it = args->begin(); it != args->end();) {
+    if (std::strncmp(*it, prefix.c_str(), prefix.size()) == 0) {
+      value = *it + prefix.size();
+      it = args->erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return value;
+}
+
+int Main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  const std::string pluginPath = TakeOption(&args, "plugin", ORV_BENCH_PLUGIN_PATH);
+  const int rounds = std::atoi(TakeOption(&args, "rounds", std::to_string(kDefaultRounds)).c_str());
+  if (rounds < 1) {
+    std::fprintf(stderr, "--rounds wants a positive count\n");
+    return 1;
+  }
+  args.insert(args.begin() + 1, const_cast<char**>(std::begin(kDefaultFlags)),
+              const_cast<char**>(std::end(kDefaultFlags)));
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+  const std::string simdPath = ChosenBlockRunPath().name;
+  std::printf("SIMD path in use: %s\nplug-in: %s\n", simdPath.c_str(), pluginPath.c_str());
+  std::string error;
+  if (!LoadSharedPlugin(pluginPath, &error)) {
+    std::fprintf(stderr, "cannot load the plug-in %s: %s\n", pluginPath.c_str(), error.c_str());
+    return 1;
+  }
+  const std::string disagreements = CrossCheckAll();
+  if (!disagreements.empty()) {
+    std::fprintf(stderr,
+                 "\n*** CROSS-CHECK FAILED: the libraries do not compute the same thing, so the\n"
+                 "*** timings would not compare the same work. Not running the benchmark.\n%s\n",
+                 disagreements.c_str());
+    return 2;
+  }
+  std::printf("cross-check: our mode layer, our plug-in and every peer agree (ECB, CBC; 16- and 32-byte keys)\n");
+
+  RegisterTable(rounds);
+  // Google Benchmark colours only the reporter it makes itself.
+  SummaryReporter reporter(rounds, isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                          : benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter.measured(), simdPath);
+  benchmark::Shutdown();
+  UnloadSharedPlugin();
+  return 0;
+}
+
+}  // namespace
+}  // namespace orv::bench
+
+int main(int argc, char** argv) { return orv::bench::Main(argc, argv); }

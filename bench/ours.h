@@ -1,0 +1,33 @@
+// Our side of the table: the mode layer called directly, and the whole
+// plug-in path through the stand-in host.
+#ifndef ORV_BENCH_OURS_H
+#define ORV_BENCH_OURS_H
+
+#include <optional>
+#include <string>
+
+#include "bench/workload.h"
+
+namespace orv::bench {
+
+Job ModeLayerBlocks(const JobSpec& spec);
+Job CoreBlocks(const JobSpec& spec);  // no CBC encryption
+Job PrepareKeyAlone(const JobSpec& spec);
+
+// The plug-in jobs need LoadSharedPlugin() first; every job must be gone
+// before UnloadSharedPlugin().
+bool LoadSharedPlugin(const std::string& path, std::string* error);
+void UnloadSharedPlugin();
+Job PluginBlocks(const JobSpec& spec);
+Job PluginConstructor(const JobSpec& spec);  // Serpent(key, 2, ECB)
+
+// One Encrypt or Decrypt of spec.in on a fresh object, for the start-up
+// check; nullopt when the plug-in answered nil.
+std::optional<Bytes> PluginOnce(const JobSpec& spec);
+
+// Any misuse the stand-in host saw so far, empty if none.
+std::string PluginMisuse();
+
+}  // namespace orv::bench
+
+#endif  // ORV_BENCH_OURS_H

@@ -1,0 +1,59 @@
+#include <gcrypt.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "bench/peers.h"
+
+namespace orv::bench {
+namespace {
+
+struct HandleCloser {
+  void operator()(gcry_cipher_hd_t h) const { gcry_cipher_close(h); }
+};
+using Handle = std::shared_ptr<gcry_cipher_handle>;
+
+void Check(gcry_error_t error, const char* what) {
+  if (error != 0) throw std::runtime_error(std::string("libgcrypt ") + what + ": " + gcry_strerror(error));
+}
+
+Handle OpenKeyed(const JobSpec& spec, int mode) {
+  static const bool initialised = [] {
+    if (gcry_check_version(GCRYPT_VERSION) == nullptr) throw std::runtime_error("libgcrypt too old");
+    gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+    return true;
+  }();
+  (void)initialised;
+  const int algo = spec.key.size() == 16 ? GCRY_CIPHER_SERPENT128 : GCRY_CIPHER_SERPENT256;
+  gcry_cipher_hd_t raw = nullptr;
+  Check(gcry_cipher_open(&raw, algo, mode, 0), "open");
+  Handle handle(raw, HandleCloser{});
+  const Bytes key = Reversed(spec.key);
+  Check(gcry_cipher_setkey(raw, key.data(), key.size()), "setkey");
+  return handle;
+}
+
+Job Blocks(const JobSpec& spec) {
+  Handle h = OpenKeyed(spec, IsCbc(spec.op) ? GCRY_CIPHER_MODE_CBC : GCRY_CIPHER_MODE_ECB);
+  if (IsCbc(spec.op)) {
+    const Bytes iv = Reversed(spec.iv);
+    Check(gcry_cipher_setiv(h.get(), iv.data(), iv.size()), "setiv");
+  }
+  const JobSpec s = spec;
+  if (IsEncrypt(spec.op)) {
+    return [h, s] { gcry_cipher_encrypt(h.get(), s.out, s.bytes, s.in, s.bytes); };
+  }
+  return [h, s] { gcry_cipher_decrypt(h.get(), s.out, s.bytes, s.in, s.bytes); };
+}
+
+Job KeySetup(const JobSpec& spec) {
+  Handle h = OpenKeyed(spec, GCRY_CIPHER_MODE_ECB);
+  const Bytes key = Reversed(spec.key);
+  return [h, key] { gcry_cipher_setkey(h.get(), key.data(), key.size()); };
+}
+
+}  // namespace
+
+Peer GcryptPeer() { return {"libgcrypt", &Blocks, &KeySetup}; }
+
+}  // namespace orv::bench

@@ -1,0 +1,47 @@
+#include "bench/plugin_session.h"
+
+namespace orv::bench {
+namespace {
+
+// Small enough to keep the host's bookkeeping cheap, large enough that the
+// sweep itself is lost in the noise even for one-block calls.
+constexpr uint32_t kCallsBetweenSweeps = 512;
+
+void NoteCall(PluginSession& session) {
+  if (++session.callsSinceDiscard >= kCallsBetweenSweeps) ForgetReleasedStrings(session);
+}
+
+}  // namespace
+
+PluginSession OpenPluginSession(host::PluginHost& host, bool encrypt, int32_t mode,
+                                std::string_view key, std::string_view iv,
+                                std::string_view input) {
+  PluginSession session{&host, host.newObject(), host.makeString(input), encrypt, 0};
+  if (mode == kPluginCbc) {
+    session.object.construct(key, kBothKeys, mode, iv);
+  } else {
+    session.object.construct(key, kBothKeys, mode);
+  }
+  return session;
+}
+
+bool RunPluginCall(PluginSession& session) {
+  host::OwnedString result = session.encrypt ? session.object.encrypt(session.input)
+                                             : session.object.decrypt(session.input);
+  const bool answered = !result.isNil();
+  result.reset();
+  NoteCall(session);
+  return answered;
+}
+
+void ReconstructEcb(PluginSession& session, std::string_view key) {
+  session.object.construct(key, kBothKeys, kPluginEcb);
+  NoteCall(session);
+}
+
+void ForgetReleasedStrings(PluginSession& session) {
+  session.host->discardDeadStrings();
+  session.callsSinceDiscard = 0;
+}
+
+}  // namespace orv::bench

@@ -1,0 +1,44 @@
+// Encrypt or Decrypt through a loaded plug-in the way a busy caller would:
+// the input is a host string made once, each call makes and drops a result
+// string. Needs only the standard library and the stand-in host, so the
+// Windows throughput tool can use it as well.
+#ifndef ORV_BENCH_PLUGIN_SESSION_H
+#define ORV_BENCH_PLUGIN_SESSION_H
+
+#include <cstdint>
+#include <string_view>
+
+#include "host/standin_host.h"
+
+namespace orv::bench {
+
+constexpr int32_t kBothKeys = 2;
+constexpr int32_t kPluginEcb = 1;
+constexpr int32_t kPluginCbc = 2;
+
+struct PluginSession {
+  host::PluginHost* host;
+  host::HostObject object;
+  host::OwnedString input;
+  bool encrypt;
+  uint32_t callsSinceDiscard;
+};
+
+// A Serpent object built with Serpent(key, 2, mode, iv) (ECB: no IV).
+PluginSession OpenPluginSession(host::PluginHost& host, bool encrypt, int32_t mode,
+                                std::string_view key, std::string_view iv,
+                                std::string_view input);
+
+// One call; false when the plug-in answered nil.
+bool RunPluginCall(PluginSession& session);
+
+// Runs the constructor Serpent(key, 2, ECB) again on the session's object.
+void ReconstructEcb(PluginSession& session, std::string_view key);
+
+// The host keeps a record of every released string to catch double
+// releases; a long loop must let it forget them now and then.
+void ForgetReleasedStrings(PluginSession& session);
+
+}  // namespace orv::bench
+
+#endif  // ORV_BENCH_PLUGIN_SESSION_H

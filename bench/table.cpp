@@ -1,0 +1,64 @@
+#include "bench/table.h"
+
+#include "bench/ours.h"
+#include "bench/peers.h"
+
+namespace orv::bench {
+namespace {
+
+constexpr Operation kOperations[] = {Operation::EcbEncrypt, Operation::EcbDecrypt, Operation::CbcEncrypt,
+                                     Operation::CbcDecrypt};
+constexpr size_t kKeySizes[] = {16, 32};
+
+std::vector<Column> BlockColumns(Operation op, bool withPeers) {
+  std::vector<Column> columns = {{kOursColumn, "ours", &ModeLayerBlocks},
+                                 {kPluginColumn, "plug-in", &PluginBlocks}};
+  if (op != Operation::CbcEncrypt) columns.push_back({kCoreColumn, "core", &CoreBlocks});
+  if (!withPeers) return columns;
+  for (const Peer& peer : Peers()) columns.push_back({peer.name, peer.name, peer.blocks});
+  return columns;
+}
+
+std::vector<Column> KeyColumns() {
+  std::vector<Column> columns = {{kPrepareKeyColumn, "PrepareKey", &PrepareKeyAlone},
+                                 {kConstructorColumn, "constructor", &PluginConstructor}};
+  for (const Peer& peer : Peers()) columns.push_back({peer.name, peer.name, peer.keySetup});
+  return columns;
+}
+
+std::vector<Row> MakeRows() {
+  std::vector<Row> rows;
+  // A single block shows what a call costs beyond the cipher; the peers'
+  // per-call overhead is not what the plug-in competes on.
+  for (size_t bytes : {size_t{16}, size_t{64} << 10, size_t{1} << 20}) {
+    for (size_t keyBytes : kKeySizes) {
+      for (Operation op : kOperations) rows.push_back({RowKind::Blocks, op, keyBytes, bytes, BlockColumns(op, bytes > 16)});
+    }
+  }
+  for (size_t keyBytes : kKeySizes) rows.push_back({RowKind::KeySetup, Operation::EcbEncrypt, keyBytes, 0, KeyColumns()});
+  return rows;
+}
+
+std::string Compact(std::string text) {
+  for (char& c : text) {
+    if (c == ' ') c = '_';
+  }
+  return text;
+}
+
+}  // namespace
+
+const std::vector<Row>& TableRows() {
+  static const std::vector<Row> rows = MakeRows();
+  return rows;
+}
+
+std::string RowId(const Row& row) {
+  const std::string key = "key" + std::to_string(row.keyBytes);
+  if (row.kind == RowKind::KeySetup) return "key_setup/" + key;
+  return Compact(OperationName(row.op)) + "/" + key + "/" + Compact(SizeName(row.bytes));
+}
+
+std::string BenchmarkName(const Row& row, const Column& column) { return RowId(row) + "/" + Compact(column.id); }
+
+}  // namespace orv::bench

@@ -1,0 +1,43 @@
+// The rows of the comparison and the columns measured in each. Benchmarks
+// are registered row by row, so the columns of a row run back to back and
+// their ratios are not skewed by the clock drifting over the whole run.
+#ifndef ORV_BENCH_TABLE_H
+#define ORV_BENCH_TABLE_H
+
+#include <string>
+#include <vector>
+
+#include "bench/workload.h"
+
+namespace orv::bench {
+
+enum class RowKind { Blocks, KeySetup };
+
+// Column ids the summary refers to.
+inline constexpr const char* kOursColumn = "ours";
+inline constexpr const char* kCoreColumn = "core";
+inline constexpr const char* kPluginColumn = "plugin";
+inline constexpr const char* kPrepareKeyColumn = "PrepareKey";
+inline constexpr const char* kConstructorColumn = "constructor";
+
+struct Column {
+  std::string id;
+  std::string title;
+  JobMaker make;
+};
+
+struct Row {
+  RowKind kind;
+  Operation op;  // Blocks rows only
+  size_t keyBytes;
+  size_t bytes;  // Blocks rows only
+  std::vector<Column> columns;
+};
+
+const std::vector<Row>& TableRows();
+std::string RowId(const Row& row);
+std::string BenchmarkName(const Row& row, const Column& column);
+
+}  // namespace orv::bench
+
+#endif  // ORV_BENCH_TABLE_H

@@ -1,0 +1,77 @@
+// Everything one loaded plug-in host keeps, shared by the entries the
+// plug-in calls and by the API objects. Internal to the host library.
+#ifndef ORV_HOST_HOST_STATE_H
+#define ORV_HOST_HOST_STATE_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/accounting.h"
+#include "host/declaration.h"
+#include "host/host_abi.h"
+#include "host/library_loader.h"
+#include "host/standin_host.h"
+#include "host/string_pool.h"
+
+namespace orv::host {
+
+struct MethodSlot {
+  std::string declaration;
+  RoutineAddress routine = nullptr;
+  Signature signature;
+  std::string unusable;  // why it cannot be called; empty when it can
+};
+
+// The seven methods the typed HostObject calls go to, by declaration.
+enum KnownMethod {
+  kConstruct3,
+  kConstruct4,
+  kEncrypt,
+  kDecrypt,
+  kFinishEncrypt,
+  kFinishDecrypt,
+  kPaddingBlockSize,
+  kKnownMethodCount
+};
+extern const char* const kKnownDeclarations[kKnownMethodCount];
+
+struct BuildStringFaults {
+  int64_t countdown = 0;  // the call that brings it to 0 fails
+  bool failAll = false;
+};
+
+struct HostState {
+  explicit HostState(const HostOptions& hostOptions) : options(hostOptions) {}
+  ~HostState();
+  HostState(const HostState&) = delete;
+  HostState& operator=(const HostState&) = delete;
+
+  HostOptions options;
+  LibraryHandle library = nullptr;
+  Accounting accounting;
+  StringPool strings{accounting};
+
+  std::vector<std::string> events;
+  std::vector<std::string> lookups;
+  std::vector<int32_t> versionCalls;
+  std::vector<ClassDefinition*> registrations;
+
+  ClassDefinition* definition = nullptr;
+  std::vector<MethodSlot> methods;
+  std::unordered_map<std::string, std::size_t> methodIndex;
+  const MethodSlot* known[kKnownMethodCount] = {};
+
+  BuildStringFaults faults;
+  int64_t openHandles = 0;  // HostObjects and OwnedStrings not yet gone
+};
+
+// The entries serve whichever host is active; there is at most one.
+HostState* ActiveHost();
+void SetActiveHost(HostState* state);
+void* ResolveEntry(const char* entryName);
+
+}  // namespace orv::host
+
+#endif  // ORV_HOST_HOST_STATE_H

@@ -1,0 +1,26 @@
+// Calling a plug-in routine through the exact C type its declaration
+// implies, so arguments land where the routine looks for them on any ABI.
+#ifndef ORV_HOST_ROUTINE_CALL_H
+#define ORV_HOST_ROUTINE_CALL_H
+
+#include <cstdint>
+
+#include "host/declaration.h"
+#include "host/host_abi.h"
+
+namespace orv::host {
+
+struct RawValue {
+  HostString* string = nullptr;
+  int32_t integer = 0;
+};
+
+// `arguments` holds one value per parameter of `signature` (at most
+// kMaxParameters); the field matching each parameter's kind is used. The
+// result's field matching the signature's result is set.
+RawValue CallRoutine(RoutineAddress routine, void* object,
+                     const Signature& signature, const RawValue* arguments);
+
+}  // namespace orv::host
+
+#endif  // ORV_HOST_ROUTINE_CALL_H

@@ -1,0 +1,63 @@
+// The host's string records: making, reference counting, reading back, and
+// catching the ways a plug-in can mishandle them.
+#ifndef ORV_HOST_STRING_POOL_H
+#define ORV_HOST_STRING_POOL_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/accounting.h"
+#include "host/host_abi.h"
+
+namespace orv::host {
+
+enum class StringOrigin { Host, BuildString };
+
+class StringPool {
+ public:
+  explicit StringPool(Accounting& accounting);
+  ~StringPool();  // frees every record, dead or alive
+  StringPool(const StringPool&) = delete;
+  StringPool& operator=(const StringPool&) = delete;
+
+  // A new string holding one reference. With `bytes`, a copy of `count`
+  // bytes; without, a byte area of `count` bytes filled with a non-zero
+  // pattern, length set to `count`. Null when the memory cannot be had or
+  // the count is negative (the latter is also reported as misuse).
+  HostString* Make(const char* bytes, int32_t count, StringOrigin origin);
+
+  void Retain(HostString* string, const char* who);
+  void Release(HostString* string, const char* who);
+
+  bool IsKnown(const HostString* string) const;
+  bool IsLive(const HostString* string) const;
+
+  // The bytes of a live string, after checking its guard and length fields;
+  // a length outside the area is reported and clamped. `context` names the
+  // reader in misuse reports.
+  std::string_view Read(const HostString* string, std::string_view context);
+  unsigned char* WritableBytes(HostString* string);
+
+  std::vector<std::string> DescribeLive() const;
+  // Forgets records already at count 0: frees their memory but a later
+  // release of one of them is then reported as foreign, not double.
+  void DiscardDead();
+
+ private:
+  struct Record;
+  Record* Find(const HostString* string) const;
+  bool GuardIntact(const Record& record) const;
+  void CheckGuard(Record& record, std::string_view context);
+  void Kill(Record& record);
+
+  Accounting& accounting_;
+  std::unordered_map<const HostString*, std::unique_ptr<Record>> records_;
+};
+
+}  // namespace orv::host
+
+#endif  // ORV_HOST_STRING_POOL_H

@@ -1,0 +1,42 @@
+// The plug-in's view of the host's string object, and the few things the
+// plug-in does with one. The host owns the record; only two of its words are
+// ours to read and write.
+#ifndef ORV_SHELL_HOST_STRING_H
+#define ORV_SHELL_HOST_STRING_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orv {
+
+// Words 1 and 3 belong to the host. On the 32-bit target every field is one
+// word; on a 64-bit build the storage address widens and the rest stay 32-bit.
+struct HostString {
+  int32_t hostWord1;
+  uint8_t* storage;  // byte 0: low 8 bits of the length; the bytes follow
+  int32_t hostWord3;
+  int32_t length;    // bytes
+};
+
+static_assert(sizeof(void*) != 4 || (offsetof(HostString, storage) == 4 &&
+                                     offsetof(HostString, length) == 12),
+              "a 32-bit host finds the storage in word 2 and the length in word 4");
+
+// Reading: a nil string reads as empty (length 0, a constant empty text).
+int32_t StringLength(const HostString* string);
+const uint8_t* StringBytes(const HostString* string);
+
+// Making: nil when the host has no string entry or cannot make the string.
+HostString* NewStringFromBytes(const uint8_t* bytes, int32_t count);
+// A string whose byte area is writable for at least `room` bytes; its length
+// is whatever the host gave it until SetStringLength.
+HostString* NewStringWithRoom(int32_t room);
+uint8_t* WritableBytes(HostString* string);
+void SetStringLength(HostString* string, int32_t length);
+
+// Drops the one reference the plug-in holds; nil is ignored.
+void ReleaseString(HostString* string);
+
+}  // namespace orv
+
+#endif  // ORV_SHELL_HOST_STRING_H

@@ -1,0 +1,110 @@
+// Runs the cipher core on secrets marked undefined for valgrind memcheck:
+// the hex codec, the key schedule, both block routines on every block path
+// and CBC decryption. memcheck reports any branch or address that depends on
+// a secret; the run must report nothing. With --canary it instead runs code
+// that branches on a secret and indexes a table with one, which must be
+// reported: the proof that the check can fail.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cipher/block_runs.h"
+#include "cipher/serpent.h"
+#include "tests/ct/secret.h"
+
+namespace orv::ct {
+namespace {
+
+constexpr size_t kBlocks = 37;  // reaches every kernel width and a tail
+
+int failures = 0;
+
+void Expect(bool ok, const char* what) {
+  if (!ok) {
+    std::printf("FAILED: %s\n", what);
+    ++failures;
+  }
+}
+
+void PrepareSecretKey(KeyInstance* key, size_t keyBytes) {
+  uint8_t bytes[32];
+  for (size_t i = 0; i < keyBytes; ++i) bytes[i] = static_cast<uint8_t>(0x3C * i + 7);
+  Secret(bytes, keyBytes);
+  char text[65];
+  BytesToHex(bytes, text, static_cast<int32_t>(keyBytes));
+  text[2 * keyBytes] = '\0';
+  // The terminator marks the public length; the digits stay secret.
+  const int32_t result = PrepareKey(key, DirEncrypt, static_cast<int32_t>(8 * keyBytes), text);
+  Public(&result, sizeof result);
+  Expect(result == 1, "PrepareKey on a secret key text");
+
+  uint32_t words[8];
+  Expect(HexToWords(static_cast<int32_t>(8 * keyBytes), text, words) > 0, "HexToWords result");
+}
+
+void RunBlockPaths(const KeyInstance& key) {
+  size_t count = 0;
+  const BlockRunPath* paths = AllBlockRunPaths(&count);
+  for (size_t p = 0; p < count; ++p) {
+    if (!paths[p].supported()) {
+      std::printf("path %s: not available on this machine\n", paths[p].name);
+      continue;
+    }
+    uint8_t data[16 * kBlocks], back[16 * kBlocks], chain[16] = {};
+    for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 11);
+    uint8_t original[sizeof data];
+    std::memcpy(original, data, sizeof data);
+    Secret(data, sizeof data);
+    Secret(chain, sizeof chain);
+
+    EncryptBlocksWith(paths[p], data, data, kBlocks, key.roundKeys);
+    DecryptBlocksWith(paths[p], data, back, kBlocks, key.roundKeys);
+    Public(back, sizeof back);
+    Expect(std::memcmp(back, original, sizeof back) == 0, "ECB round trip");
+
+    CbcDecryptBlocksWith(paths[p], data, back, kBlocks, key.roundKeys, chain);
+    std::printf("path %s: checked\n", paths[p].name);
+  }
+}
+
+void RunSingleBlocks(const KeyInstance& key) {
+  uint8_t block[16] = {1, 2, 3};
+  Secret(block, sizeof block);
+  SerpentEncrypt(block, block, key.roundKeys);
+  SerpentDecrypt(block, block, key.roundKeys);
+  Public(block, sizeof block);
+  Expect(block[0] == 1 && block[1] == 2 && block[15] == 0, "single-block round trip");
+}
+
+// Deliberate leaks, each of a kind the real code must not have.
+volatile uint8_t sink;
+void Canary() {
+  static const uint8_t table[256] = {1, 2, 3};
+  uint8_t secret[2] = {5, 9};
+  Secret(secret, sizeof secret);
+  if (secret[0] == 5) sink = 1;  // branch on a secret
+  sink = table[secret[1]];       // address from a secret
+}
+
+}  // namespace
+}  // namespace orv::ct
+
+int main(int argc, char** argv) {
+  using namespace orv::ct;
+  if (!UnderValgrind()) {
+    std::printf("must run under valgrind memcheck\n");
+    return 2;
+  }
+  if (argc > 1 && std::string(argv[1]) == "--canary") {
+    Canary();
+    return 0;
+  }
+  for (size_t keyBytes : {1u, 16u, 17u, 32u}) {
+    orv::KeyInstance key;
+    PrepareSecretKey(&key, keyBytes);
+    RunSingleBlocks(key);
+    RunBlockPaths(key);
+  }
+  std::printf("%s\n", failures ? "cipher ct check: FAILED" : "cipher ct check: done");
+  return failures ? 1 : 0;
+}

@@ -1,0 +1,157 @@
+// The constructors' keyType, mode, key and IV rules, observed only through
+// what the object encrypts and decrypts and which strings it makes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/plugin_fixture.h"
+
+namespace orv::e2e {
+namespace {
+
+std::string KeyOf(size_t length) { return Pattern(length, 0x11, 13); }
+std::string IvOf(size_t length) { return Pattern(length, 0xC0, 5); }
+
+enum Constructor { kThreeArguments, kFourArguments };
+
+struct Rule {
+  std::string name;
+  Text key;
+  int32_t keyType;
+  int32_t mode;
+  Constructor constructor;
+  Text iv;
+  // What the object must behave like:
+  std::string usedKey;
+  bool encrypts;
+  bool decrypts;
+  bool cbc;
+  std::string usedIv;
+};
+
+const std::string kKey16 = KeyOf(16);
+
+const std::vector<Rule> kRules = {
+    {"NilKeyIsDefaultKey", std::nullopt, 2, kEcb, kThreeArguments, {}, DefaultKey(), true, true, false, ""},
+    {"EmptyKeyIsDefaultKey", "", 2, kEcb, kThreeArguments, {}, DefaultKey(), true, true, false, ""},
+    {"OneByteKey", KeyOf(1), 2, kEcb, kThreeArguments, {}, KeyOf(1), true, true, false, ""},
+    {"ThirtyTwoByteKey", KeyOf(32), 2, kEcb, kThreeArguments, {}, KeyOf(32), true, true, false, ""},
+    {"FortyByteKeyUsesFirst32", KeyOf(40), 2, kEcb, kThreeArguments, {}, KeyOf(32), true, true, false, ""},
+    {"KeyTypeMinus1PreparesNone", kKey16, -1, kEcb, kThreeArguments, {}, kKey16, false, false, false, ""},
+    {"KeyType0EncryptOnly", kKey16, 0, kEcb, kThreeArguments, {}, kKey16, true, false, false, ""},
+    {"KeyType1DecryptOnly", kKey16, 1, kEcb, kThreeArguments, {}, kKey16, false, true, false, ""},
+    {"KeyType7Both", kKey16, 7, kEcb, kThreeArguments, {}, kKey16, true, true, false, ""},
+    {"Mode0IsEcb", kKey16, 2, 0, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
+    {"Mode3IsEcb", kKey16, 2, 3, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
+    {"Mode4IsEcb", kKey16, 2, 4, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
+    {"ModeMinus3IsEcb", kKey16, 2, -3, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
+    {"Mode258IsEcb", kKey16, 2, 258, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
+    {"Mode1IgnoresIv", kKey16, 2, kEcb, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
+    {"CbcNilIvIsDefault", kKey16, 2, kCbc, kFourArguments, std::nullopt, kKey16, true, true, true, DefaultIv()},
+    {"CbcEmptyIvIsDefault", kKey16, 2, kCbc, kFourArguments, "", kKey16, true, true, true, DefaultIv()},
+    {"CbcFifteenByteIvIsDefault", kKey16, 2, kCbc, kFourArguments, IvOf(15), kKey16, true, true, true, DefaultIv()},
+    {"CbcSixteenByteIvUsedWhole", kKey16, 2, kCbc, kFourArguments, IvOf(16), kKey16, true, true, true, IvOf(16)},
+    {"CbcTwentyByteIvUsesFirst16", kKey16, 2, kCbc, kFourArguments, IvOf(20), kKey16, true, true, true, IvOf(16)},
+    {"CbcThreeArgumentsIsDefaultIv", kKey16, 2, kCbc, kThreeArguments, {}, kKey16, true, true, true, DefaultIv()},
+    {"CbcKeyType0", kKey16, 0, kCbc, kFourArguments, IvOf(16), kKey16, true, false, true, IvOf(16)},
+};
+
+void PrintTo(const Rule& rule, std::ostream* os) { *os << rule.name; }
+
+class ConstructionRules : public PluginTest, public ::testing::WithParamInterface<Rule> {
+ protected:
+  HostObject Construct(const Rule& rule) {
+    HostObject object = host_->newObject();
+    if (rule.constructor == kThreeArguments) {
+      object.construct(rule.key, rule.keyType, rule.mode);
+    } else {
+      object.construct(rule.key, rule.keyType, rule.mode, rule.iv);
+    }
+    return object;
+  }
+};
+
+TEST_P(ConstructionRules, BehavesAsTheSettledKeyModeAndIv) {
+  const Rule& rule = GetParam();
+  std::mt19937 random(7);
+  const std::string plain = RandomBytes(3 * kBlock, random);
+  const std::string expected =
+      rule.cbc ? CbcEncrypt(rule.usedKey, rule.usedIv, plain) : EcbEncrypt(rule.usedKey, plain);
+
+  const int64_t madeBefore = host_->stringCounts().madeByBuildString;
+  HostObject encryptor = Construct(rule);
+  EXPECT_EQ(host_->stringCounts().madeByBuildString - madeBefore, rule.cbc ? 1 : 0)
+      << "an IV text is made in CBC only";
+  HostObject decryptor = Construct(rule);
+
+  const Text encrypted = encryptor.encrypt(plain);
+  const Text decrypted = decryptor.decrypt(expected);
+  if (rule.encrypts) {
+    EXPECT_EQ(Hex(encrypted), Hex(expected));
+  } else {
+    EXPECT_FALSE(encrypted.has_value()) << Hex(encrypted);
+  }
+  if (rule.decrypts) {
+    EXPECT_EQ(Hex(decrypted), Hex(plain));
+  } else {
+    EXPECT_FALSE(decrypted.has_value()) << Hex(decrypted);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugin, ConstructionRules, ::testing::ValuesIn(kRules),
+                         [](const ::testing::TestParamInfo<Rule>& info) { return info.param.name; });
+
+using Reconstruction = PluginTest;
+
+// A second CBC constructor releases the first IV text, restarts the register
+// from the new IV and leaves held-back bytes held.
+TEST_F(Reconstruction, SecondCbcConstructorReplacesIvAndKeepsCarries) {
+  std::mt19937 random(11);
+  const std::string plain = RandomBytes(2 * kBlock, random);
+  HostObject object = Make(kKey16, kBothKeys, kCbc, IvOf(16));
+  ASSERT_TRUE(object.encrypt(plain + "held!").has_value());
+  ASSERT_EQ(object.decrypt(std::string("cut")), Text{""});
+
+  const int64_t liveBefore = host_->stringCounts().live;
+  const int64_t unlocksBefore = host_->stringCounts().unlockCalls;
+  const std::string iv2 = Pattern(16, 0x42, 9);
+  object.construct(kKey16, kBothKeys, kCbc, iv2);
+  EXPECT_EQ(host_->stringCounts().live, liveBefore) << "one IV text in, one out";
+  EXPECT_EQ(host_->stringCounts().unlockCalls - unlocksBefore, 1);
+
+  EXPECT_EQ(object.finishEncrypt(), "held!");
+  EXPECT_EQ(object.finishDecrypt(), "cut");
+  EXPECT_EQ(Hex(object.encrypt(std::string(11, 'z'))),
+            Hex(CbcEncrypt(kKey16, iv2, "held!" + std::string(11, 'z'))));
+}
+
+// An ECB constructor after CBC makes no IV text and releases none.
+TEST_F(Reconstruction, EcbConstructorKeepsTheIvText) {
+  HostObject object = Make(kKey16, kBothKeys, kCbc, IvOf(16));
+  const host::StringCounts before = host_->stringCounts();
+  object.construct(kKey16, kBothKeys, kEcb, IvOf(16));
+  EXPECT_EQ(host_->stringCounts().madeByBuildString, before.madeByBuildString);
+  EXPECT_EQ(host_->stringCounts().unlockCalls, before.unlockCalls);
+  EXPECT_EQ(host_->stringCounts().live, before.live);
+  EXPECT_EQ(Hex(object.encrypt(std::string(16, 'e'))), Hex(EcbEncrypt(kKey16, std::string(16, 'e'))));
+}
+
+// The key a second constructor does not name keeps its content and stays usable.
+TEST_F(Reconstruction, KeyNotNamedAgainStaysInUse) {
+  const std::string keyA = KeyOf(16), keyB = Pattern(16, 0x77, 3);
+  const std::string plain(16, 'p');
+  HostObject object = Make(keyA, kBothKeys, kEcb);
+  object.construct(keyB, 0, kEcb);
+  EXPECT_EQ(Hex(object.encrypt(plain)), Hex(EcbEncrypt(keyB, plain)));
+  EXPECT_EQ(object.decrypt(EcbEncrypt(keyA, plain)), plain);
+
+  object.construct(keyB, -1, kEcb);
+  EXPECT_EQ(Hex(object.encrypt(plain)), Hex(EcbEncrypt(keyB, plain)));
+  EXPECT_EQ(object.decrypt(EcbEncrypt(keyA, plain)), plain);
+}
+
+}  // namespace
+}  // namespace orv::e2e

@@ -1,0 +1,114 @@
+#include "tests/e2e/plugin_fixture.h"
+
+#include <cstdio>
+
+#include "tests/support/vector_file.h"
+
+namespace orv::e2e {
+namespace {
+
+std::string FromHexText(const char* hex) {
+  const test::Bytes bytes = test::FromHex(hex);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+std::string DefaultKey() { return FromHexText(ORV_DEFAULT_KEY_HEX); }
+std::string DefaultIv() { return FromHexText(ORV_DEFAULT_IV_HEX); }
+
+std::string RandomBytes(size_t count, std::mt19937& random) {
+  std::string bytes(count, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+std::string Pattern(size_t count, unsigned first, unsigned step) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(first + step * i);
+  return bytes;
+}
+
+std::string Xor(const std::string& a, const std::string& b) {
+  std::string out = a;
+  for (size_t i = 0; i < out.size() && i < b.size(); ++i) out[i] ^= b[i];
+  return out;
+}
+
+std::string Reversed(std::string bytes) { return std::string(bytes.rbegin(), bytes.rend()); }
+
+std::string Hex(const Text& bytes) {
+  if (!bytes) return "nil";
+  return test::ToHex(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
+}
+
+bool Contains(const std::string& haystack, const std::string& needle) {
+  return haystack.find(needle) != std::string::npos;
+}
+
+void PluginTest::Load(const HostOptions& options) {
+  if (host_) {
+    ExpectCleanStrings();
+    host_.reset();
+  }
+  host::LoadResult loaded = host::LoadPlugin(ORV_PLUGIN_PATH, options);
+  ASSERT_NE(loaded.host, nullptr) << loaded.error;
+  host_ = std::move(loaded.host);
+}
+
+void PluginTest::TearDown() {
+  if (!host_) return;
+  ExpectCleanStrings();
+  host_.reset();
+}
+
+void PluginTest::ExpectCleanStrings() {
+  const host::StringCounts& counts = host_->stringCounts();
+  EXPECT_EQ(counts.live, 0) << "strings still alive, e.g. "
+                            << (host_->liveStrings().empty() ? "" : host_->liveStrings()[0]);
+  EXPECT_EQ(counts.doubleReleases, 0);
+  EXPECT_EQ(counts.foreignReleases, 0);
+  EXPECT_EQ(counts.nilReleases, 0);
+  EXPECT_EQ(counts.lockCalls, 0);
+  for (const std::string& line : host_->misuse()) ADD_FAILURE() << "host saw misuse: " << line;
+}
+
+HostObject PluginTest::Make(const Text& key, int32_t keyType, int32_t mode) {
+  HostObject object = host_->newObject();
+  object.construct(key, keyType, mode);
+  return object;
+}
+
+HostObject PluginTest::Make(const Text& key, int32_t keyType, int32_t mode, const Text& iv) {
+  HostObject object = host_->newObject();
+  object.construct(key, keyType, mode, iv);
+  return object;
+}
+
+std::string PluginTest::EcbEncrypt(const std::string& key, const std::string& plain) {
+  HostObject ecb = Make(key, 0, kEcb);
+  std::string out;
+  for (size_t at = 0; at + kBlock <= plain.size(); at += kBlock) {
+    out += ecb.encrypt(plain.substr(at, kBlock)).value_or("<nil>");
+  }
+  return out;
+}
+
+std::string PluginTest::CbcEncrypt(const std::string& key, const std::string& iv,
+                                   const std::string& plain) {
+  HostObject ecb = Make(key, 0, kEcb);
+  std::string chain = Reversed(iv.substr(0, kBlock));
+  std::string out;
+  for (size_t at = 0; at + kBlock <= plain.size(); at += kBlock) {
+    chain = ecb.encrypt(Xor(plain.substr(at, kBlock), chain)).value_or("<nil>");
+    out += chain;
+  }
+  return out;
+}
+
+std::string PluginTest::Reference(const std::string& key, int32_t mode, const std::string& iv,
+                                  const std::string& plain) {
+  return mode == kCbc ? CbcEncrypt(key, iv, plain) : EcbEncrypt(key, plain);
+}
+
+}  // namespace orv::e2e
