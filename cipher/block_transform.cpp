@@ -22,10 +22,10 @@ ORV_FORCE_INLINE void StoreWord(uint8_t* p, uint32_t w) {
 }  // namespace
 
 // All four words are read before any is written, so in and out may be the
-// same block.
+// same block. One block alone is latency-bound, hence the fused key mixing.
 void SerpentEncrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) {
   uint32_t x0 = LoadWord(in), x1 = LoadWord(in + 4), x2 = LoadWord(in + 8), x3 = LoadWord(in + 12);
-  EncryptWords(x0, x1, x2, x3, roundKeys);
+  EncryptWords<true>(x0, x1, x2, x3, roundKeys);
   StoreWord(out, x0);
   StoreWord(out + 4, x1);
   StoreWord(out + 8, x2);
@@ -39,6 +39,29 @@ void SerpentDecrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) 
   StoreWord(out + 4, x1);
   StoreWord(out + 8, x2);
   StoreWord(out + 12, x3);
+}
+
+// The chaining value stays in registers from block to block: CBC encryption
+// is one long dependency chain, and a round trip through memory per block
+// would lengthen it.
+void SerpentCbcEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys,
+                             uint8_t* chain) {
+  uint32_t x0 = LoadWord(chain), x1 = LoadWord(chain + 4), x2 = LoadWord(chain + 8), x3 = LoadWord(chain + 12);
+  for (; blocks; --blocks, in += 16, out += 16) {
+    x0 ^= LoadWord(in);
+    x1 ^= LoadWord(in + 4);
+    x2 ^= LoadWord(in + 8);
+    x3 ^= LoadWord(in + 12);
+    EncryptWords<true>(x0, x1, x2, x3, roundKeys);
+    StoreWord(out, x0);
+    StoreWord(out + 4, x1);
+    StoreWord(out + 8, x2);
+    StoreWord(out + 12, x3);
+  }
+  StoreWord(chain, x0);
+  StoreWord(chain + 4, x1);
+  StoreWord(chain + 8, x2);
+  StoreWord(chain + 12, x3);
 }
 
 }  // namespace orv

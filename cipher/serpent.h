@@ -85,14 +85,17 @@ void SerpentDecrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys);
 
 // SerpentEncryptBlocks / SerpentDecryptBlocks: `blocks` consecutive blocks,
 // each on its own (ECB), exactly as the single-block routines would give
-// them. SerpentCbcDecryptBlocks: CBC decryption of `blocks` blocks; `chain`
-// (16 bytes in block layout) holds the ciphertext block before the first and
-// leaves holding the last one. These run several blocks at once in vector
+// them. SerpentCbcEncryptBlocks / SerpentCbcDecryptBlocks: CBC over `blocks`
+// blocks; `chain` (16 bytes in block layout) holds the ciphertext block
+// before the first (the IV at the start) and leaves holding the last one.
+// CBC encryption is serial and runs one block at a time. These run several blocks at once in vector
 // registers where the processor offers them (chosen once, from CPUID), and
 // give bit-for-bit the same result on every path. `out` may equal `in`.
 // [constant time], [public length].
 void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys);
 void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys);
+void SerpentCbcEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys,
+                             uint8_t* chain);
 void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys,
                              uint8_t* chain);
 

@@ -25,53 +25,29 @@ void StoreRegister(CipherInstance* cipher, const uint8_t* block) {
   }
 }
 
-// Word-wise XOR in block layout is byte-wise XOR.
-void XorBlock(uint8_t* target, const uint8_t* source) {
-  for (int b = 0; b < kBlockBytes; ++b) target[b] ^= source[b];
-}
-
-// The run functions below are the units a multi-block implementation can
-// replace: each handles `blocks` consecutive blocks and nothing else.
+// Each run hands all its blocks to the cipher core at once, which runs as
+// many of them side by side as the processor allows. Output may overlay the
+// input in every run.
 
 void EcbEncryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output,
                    int32_t blocks) {
-  for (int32_t i = 0; i < blocks; ++i) {
-    const size_t at = static_cast<size_t>(i) * kBlockBytes;
-    SerpentEncrypt(input + at, output + at, roundKeys);
-  }
+  SerpentEncryptBlocks(input, output, static_cast<size_t>(blocks), roundKeys);
 }
 
 void EcbDecryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output,
                    int32_t blocks) {
-  for (int32_t i = 0; i < blocks; ++i) {
-    const size_t at = static_cast<size_t>(i) * kBlockBytes;
-    SerpentDecrypt(input + at, output + at, roundKeys);
-  }
+  SerpentDecryptBlocks(input, output, static_cast<size_t>(blocks), roundKeys);
 }
 
 // CBC encryption is inherently serial: each block needs the previous result.
 void CbcEncryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output,
                    int32_t blocks, uint8_t* chain) {
-  for (int32_t i = 0; i < blocks; ++i) {
-    const size_t at = static_cast<size_t>(i) * kBlockBytes;
-    XorBlock(chain, input + at);
-    SerpentEncrypt(chain, chain, roundKeys);
-    std::memcpy(output + at, chain, kBlockBytes);
-  }
+  SerpentCbcEncryptBlocks(input, output, static_cast<size_t>(blocks), roundKeys, chain);
 }
 
-// Each ciphertext block is copied before its plaintext is written, so the
-// output may overlay the input.
 void CbcDecryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output,
                    int32_t blocks, uint8_t* chain) {
-  uint8_t kept[kBlockBytes];
-  for (int32_t i = 0; i < blocks; ++i) {
-    const size_t at = static_cast<size_t>(i) * kBlockBytes;
-    std::memcpy(kept, input + at, kBlockBytes);
-    SerpentDecrypt(input + at, output + at, roundKeys);
-    XorBlock(output + at, chain);
-    std::memcpy(chain, kept, kBlockBytes);
-  }
+  SerpentCbcDecryptBlocks(input, output, static_cast<size_t>(blocks), roundKeys, chain);
 }
 
 }  // namespace

@@ -102,5 +102,30 @@ TEST(BlockRuns, EncryptingInPlaceMatchesSeparateOutputOnEveryPath) {
   }
 }
 
+TEST(BlockRuns, CbcEncryptionChainsLikeXorThenEncryptOneBlockAtATime) {
+  std::mt19937 rng(TestSeed("CbcEncryptionChains"));
+  for (size_t blocks : kBlockCounts) {
+    SCOPED_TRACE(std::to_string(blocks) + " blocks");
+    const Fixture f = MakeFixture(rng, blocks);
+    uint8_t iv[16], chain[16];
+    for (uint8_t& b : iv) b = static_cast<uint8_t>(rng());
+
+    Bytes expected(16 * blocks);
+    uint8_t x[16];
+    std::memcpy(x, iv, 16);
+    for (size_t i = 0; i < blocks; ++i) {
+      for (int j = 0; j < 16; ++j) x[j] ^= f.data[16 * i + j];
+      SerpentEncrypt(x, x, f.rk);
+      std::memcpy(expected.data() + 16 * i, x, 16);
+    }
+
+    std::memcpy(chain, iv, 16);
+    Bytes inPlace(f.data.begin(), f.data.begin() + 16 * blocks);
+    SerpentCbcEncryptBlocks(inPlace.data(), inPlace.data(), blocks, f.rk, chain);
+    EXPECT_EQ(inPlace, expected);
+    EXPECT_EQ(std::memcmp(chain, blocks ? expected.data() + 16 * (blocks - 1) : iv, 16), 0);
+  }
+}
+
 }  // namespace
 }  // namespace orv::test
