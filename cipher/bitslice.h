@@ -12,6 +12,7 @@
 #define ORV_CIPHER_BITSLICE_H
 
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 
 #include "cipher/sbox_circuits.h"
@@ -21,7 +22,13 @@ namespace orv {
 template <int N, typename W>
 ORV_FORCE_INLINE W RotateLeft(W x) {
   static_assert(N > 0 && N < 32, "rotation count");
-  return (x << N) | (x >> (32 - N));
+  if constexpr (N == 1 && !std::is_integral_v<W>) {
+    // Vector units shift on fewer ports than they add, and shifts are what
+    // the rounds are short of; x + x is x << 1.
+    return (x + x) | (x >> 31);
+  } else {
+    return (x << N) | (x >> (32 - N));
+  }
 }
 
 template <int N, typename W>
@@ -104,8 +111,8 @@ ORV_FORCE_INLINE void LinearTransformThenMixKey(W& x0, W& x1, W& x2, W& x3, cons
   x2 = y2;
 }
 
-template <typename W>
-ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const uint32_t* k) {
+template <typename W, typename K>
+ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
   x0 = x0 ^ k[0];
   x1 = x1 ^ k[1];
   x2 = x2 ^ k[2];
@@ -116,8 +123,8 @@ ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const uint32_t* k) {
 // round mixes K32 instead). With kFusedKeys the key mixing of round R + 1 is
 // folded into round R's linear transformation, which shortens the chain of
 // dependent operations for one block but costs vector paths extra shuffles.
-template <int R, bool kFusedKeys, typename W>
-ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+template <int R, bool kFusedKeys, typename W, typename K>
+ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   if (!kFusedKeys || R == 0) MixKey(x0, x1, x2, x3, rk + 4 * R);
   ApplySbox<R % 8>(x0, x1, x2, x3);
   if constexpr (R == 31) {
@@ -130,8 +137,8 @@ ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* r
 }
 
 // Undoes EncryptRound<R>.
-template <int R, typename W>
-ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+template <int R, typename W, typename K>
+ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   if constexpr (R < 31) {
     InverseLinearTransform(x0, x1, x2, x3);
   } else {
@@ -141,27 +148,27 @@ ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* r
   MixKey(x0, x1, x2, x3, rk + 4 * R);
 }
 
-template <bool kFusedKeys, typename W, int... R>
-ORV_FORCE_INLINE void EncryptRounds(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk,
+template <bool kFusedKeys, typename W, typename K, int... R>
+ORV_FORCE_INLINE void EncryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
                                     std::integer_sequence<int, R...>) {
   (EncryptRound<R, kFusedKeys>(x0, x1, x2, x3, rk), ...);
 }
 
-template <typename W, int... I>
-ORV_FORCE_INLINE void DecryptRounds(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk,
+template <typename W, typename K, int... I>
+ORV_FORCE_INLINE void DecryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
                                     std::integer_sequence<int, I...>) {
   (DecryptRound<31 - I>(x0, x1, x2, x3, rk), ...);
 }
 
 // All 32 rounds on words already loaded; the fold expressions expand every
 // round in place.
-template <bool kFusedKeys = false, typename W>
-ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+template <bool kFusedKeys = false, typename W, typename K>
+ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   EncryptRounds<kFusedKeys>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
 }
 
-template <typename W>
-ORV_FORCE_INLINE void DecryptWords(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+template <typename W, typename K>
+ORV_FORCE_INLINE void DecryptWords(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   DecryptRounds(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
 }
 

@@ -44,29 +44,44 @@ size_t DecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint3
 }
 
 // CBC decryption: every plaintext block is the decrypted block XOR the
-// ciphertext block before it, the first one XOR `chain`. The group's
-// ciphertext is kept behind the previous block in `previous`, so that the
-// XOR reads it even when out == in; `chain` leaves as the last ciphertext
+// ciphertext block before it, the first one XOR `chain`. All of a group's
+// XOR operands are loaded before its output is stored, so out may equal in;
+// only the block before the group, which an in-place run has already
+// overwritten, comes from `chain`. `chain` leaves as the last ciphertext
 // block.
+template <typename V>
+ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain, V& p0, V& p1, V& p2,
+                                         V& p3) {
+  alignas(32) uint8_t head[sizeof(V)];
+  std::memcpy(head, chain, 16);
+  std::memcpy(head + 16, in, sizeof(V) - 16);
+  p0 = LoadVector<V>(head);
+  p1 = LoadVector<V>(in + sizeof(V) - 16);
+  p2 = LoadVector<V>(in + 2 * sizeof(V) - 16);
+  p3 = LoadVector<V>(in + 3 * sizeof(V) - 16);
+}
+
+template <typename V>
+ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain, Twin<V>& p0,
+                                         Twin<V>& p1, Twin<V>& p2, Twin<V>& p3) {
+  LoadPreviousBlocks(in, chain, p0.a, p1.a, p2.a, p3.a);
+  LoadBlocks(in + 4 * sizeof(V) - 16, p0.b, p1.b, p2.b, p3.b);
+}
+
 template <typename V>
 size_t CbcDecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
                         uint8_t* chain) {
   constexpr size_t kGroupBytes = 16 * kBlocksPerGroup<V>;
   const size_t groups = blocks / kBlocksPerGroup<V>;
-  alignas(32) uint8_t previous[16 + kGroupBytes];
-  std::memcpy(previous, chain, 16);
   for (size_t g = 0; g < groups; ++g, in += kGroupBytes, out += kGroupBytes) {
-    std::memcpy(previous + 16, in, kGroupBytes);
-    V x0, x1, x2, x3;
-    LoadGroup(previous + 16, x0, x1, x2, x3);
+    V x0, x1, x2, x3, p0, p1, p2, p3;
+    LoadGroup(in, x0, x1, x2, x3);
+    LoadPreviousBlocks(in, chain, p0, p1, p2, p3);
+    std::memcpy(chain, in + kGroupBytes - 16, 16);
     DecryptWords(x0, x1, x2, x3, rk);
     UntransposeGroup(x0, x1, x2, x3);
-    V p0, p1, p2, p3;
-    LoadBlocks(previous, p0, p1, p2, p3);
     StoreBlocks(out, x0 ^ p0, x1 ^ p1, x2 ^ p2, x3 ^ p3);
-    std::memcpy(previous, previous + kGroupBytes, 16);
   }
-  std::memcpy(chain, previous, 16);
   return groups * kBlocksPerGroup<V>;
 }
 

@@ -28,9 +28,13 @@ ORV_FORCE_INLINE Twin<V> operator&(Twin<V> x, Twin<V> y) { return {x.a & y.a, x.
 template <typename V>
 ORV_FORCE_INLINE Twin<V> operator|(Twin<V> x, Twin<V> y) { return {x.a | y.a, x.b | y.b}; }
 template <typename V>
+ORV_FORCE_INLINE Twin<V> operator+(Twin<V> x, Twin<V> y) { return {x.a + y.a, x.b + y.b}; }
+template <typename V>
 ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, Twin<V> y) { return {x.a ^ y.a, x.b ^ y.b}; }
 template <typename V>
 ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, uint32_t k) { return {x.a ^ k, x.b ^ k}; }
+template <typename V>
+ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, V k) { return {x.a ^ k, x.b ^ k}; }
 template <typename V>
 ORV_FORCE_INLINE Twin<V> operator~(Twin<V> x) { return {~x.a, ~x.b}; }
 template <typename V>
