@@ -32,7 +32,8 @@ struct Case {
 };
 
 std::string Label(const char* who, Operation op, const Bytes& key) {
-  return std::string(who) + ", " + OperationName(op) + ", " + std::to_string(key.size()) + "-byte key";
+  return std::string(who) + ", " + OperationName(op) + ", " + std::to_string(key.size()) +
+         "-byte key";
 }
 
 void Expect(bool agrees, const std::string& label, std::string* report) {
@@ -41,21 +42,26 @@ void Expect(bool agrees, const std::string& label, std::string* report) {
 
 void CheckCase(const Case& c, const Bytes& plain, std::string* report) {
   const Bytes cipher = RunOnce(&ModeLayerBlocks, c.encrypt, c.key, plain);
-  Expect(cipher != plain, Label("our mode layer (left the data as it was)", c.encrypt, c.key), report);
-  Expect(RunOnce(&ModeLayerBlocks, c.decrypt, c.key, cipher) == plain, Label("our mode layer", c.decrypt, c.key),
+  Expect(cipher != plain, Label("our mode layer (left the data as it was)", c.encrypt, c.key),
          report);
+  Expect(RunOnce(&ModeLayerBlocks, c.decrypt, c.key, cipher) == plain,
+         Label("our mode layer", c.decrypt, c.key), report);
   if (c.encrypt == Operation::EcbEncrypt) {
-    Expect(RunOnce(&CoreBlocks, c.encrypt, c.key, plain) == cipher, Label("our multi-block core", c.encrypt, c.key),
-           report);
+    Expect(RunOnce(&CoreBlocks, c.encrypt, c.key, plain) == cipher,
+           Label("our multi-block core", c.encrypt, c.key), report);
   }
-  Expect(RunOnce(&CoreBlocks, c.decrypt, c.key, cipher) == plain, Label("our multi-block core", c.decrypt, c.key),
+  Expect(RunOnce(&CoreBlocks, c.decrypt, c.key, cipher) == plain,
+         Label("our multi-block core", c.decrypt, c.key), report);
+  Expect(PluginRun(c.encrypt, c.key, plain) == cipher, Label("our plug-in", c.encrypt, c.key),
          report);
-  Expect(PluginRun(c.encrypt, c.key, plain) == cipher, Label("our plug-in", c.encrypt, c.key), report);
-  Expect(PluginRun(c.decrypt, c.key, cipher) == plain, Label("our plug-in", c.decrypt, c.key), report);
+  Expect(PluginRun(c.decrypt, c.key, cipher) == plain, Label("our plug-in", c.decrypt, c.key),
+         report);
   for (const Peer& peer : Peers()) {
     try {
-      Expect(RunOnce(peer.blocks, c.encrypt, c.key, plain) == cipher, Label(peer.name, c.encrypt, c.key), report);
-      Expect(RunOnce(peer.blocks, c.decrypt, c.key, cipher) == plain, Label(peer.name, c.decrypt, c.key), report);
+      Expect(RunOnce(peer.blocks, c.encrypt, c.key, plain) == cipher,
+             Label(peer.name, c.encrypt, c.key), report);
+      Expect(RunOnce(peer.blocks, c.decrypt, c.key, cipher) == plain,
+             Label(peer.name, c.decrypt, c.key), report);
     } catch (const std::exception& e) {
       *report += "  " + Label(peer.name, c.encrypt, c.key) + ": " + e.what() + "\n";
     }

@@ -5,16 +5,15 @@
 // Options besides Google Benchmark's own:
 //   --plugin=PATH   the plug-in library to drive (default: the one built here)
 //   --rounds=N      rounds per row (default 5); replaces --benchmark_repetitions
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include "bench/cross_check.h"
 #include "bench/ours.h"
@@ -55,8 +54,9 @@ void RegisterTable(int rounds) {
   for (const Row& row : TableRows()) {
     for (int round = 0; round < rounds; ++round) {
       for (const Column& column : row.columns) {
-        benchmark::RegisterBenchmark(BenchmarkName(row, column).c_str(),
-                                     [&row, &column](benchmark::State& state) { RunJob(state, row, column); })
+        benchmark::RegisterBenchmark(
+            BenchmarkName(row, column.id).c_str(),
+            [&row, &column](benchmark::State& state) { RunJob(state, row, column); })
             ->Repetitions(1);
       }
     }
@@ -64,7 +64,8 @@ void RegisterTable(int rounds) {
 }
 
 // Removes --NAME=VALUE from the arguments and returns VALUE, or `fallback`.
-std::string TakeOption(std::vector<char*>* args, const std::string& name, const std::string& fallback) {
+std::string TakeOption(std::vector<char*>* args, const std::string& name,
+                       const std::string& fallback) {
   const std::string prefix = "--" + name + "=";
   std::string value = fallback;
   for (auto it = args->begin(); it != args->end();) {
@@ -108,12 +109,15 @@ int Main(int argc, char** argv) {
                  disagreements.c_str());
     return 2;
   }
-  std::printf("cross-check: our mode layer, our plug-in and every peer agree (ECB, CBC; 16- and 32-byte keys)\n");
+  std::printf(
+      "cross-check: our mode layer, our plug-in and every peer agree (ECB, CBC; 16- and 32-byte "
+      "keys)\n");
 
   RegisterTable(rounds);
   // Google Benchmark colours only the reporter it makes itself.
-  SummaryReporter reporter(rounds, isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                          : benchmark::ConsoleReporter::OO_Tabular);
+  SummaryReporter reporter(rounds, isatty(fileno(stdout))
+                                       ? benchmark::ConsoleReporter::OO_ColorTabular
+                                       : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter.measured(), simdPath);
   benchmark::Shutdown();

@@ -13,7 +13,8 @@ Job CoreBlocks(const JobSpec& spec) {
   auto key = std::make_shared<KeyInstance>();
   std::string text(2 * spec.key.size() + 1, '\0');
   BytesToHex(spec.key.data(), text.data(), static_cast<int32_t>(spec.key.size()));
-  if (PrepareKey(key.get(), DirEncrypt, static_cast<int32_t>(8 * spec.key.size()), text.c_str()) != 1) {
+  if (PrepareKey(key.get(), DirEncrypt, static_cast<int32_t>(8 * spec.key.size()), text.c_str()) !=
+      1) {
     throw std::runtime_error("PrepareKey refused the benchmark key");
   }
   const JobSpec s = spec;
@@ -25,7 +26,9 @@ Job CoreBlocks(const JobSpec& spec) {
       return [key, s, blocks] { SerpentDecryptBlocks(s.in, s.out, blocks, key->roundKeys); };
     case Operation::CbcDecrypt: {
       auto chain = std::make_shared<Bytes>(Reversed(spec.iv));
-      return [key, s, blocks, chain] { SerpentCbcDecryptBlocks(s.in, s.out, blocks, key->roundKeys, chain->data()); };
+      return [key, s, blocks, chain] {
+        SerpentCbcDecryptBlocks(s.in, s.out, blocks, key->roundKeys, chain->data());
+      };
     }
     case Operation::CbcEncrypt:
       break;

@@ -25,8 +25,9 @@ std::string_view Text(const uint8_t* bytes, size_t count) {
 std::string_view Text(const Bytes& bytes) { return Text(bytes.data(), bytes.size()); }
 
 PluginSession SessionFor(const JobSpec& spec) {
-  return OpenPluginSession(LoadedHost(), IsEncrypt(spec.op), IsCbc(spec.op) ? kPluginCbc : kPluginEcb,
-                           Text(spec.key), Text(spec.iv), Text(spec.in, spec.bytes));
+  return OpenPluginSession(LoadedHost(), IsEncrypt(spec.op),
+                           IsCbc(spec.op) ? kPluginCbc : kPluginEcb, Text(spec.key), Text(spec.iv),
+                           Text(spec.in, spec.bytes));
 }
 
 }  // namespace
@@ -57,8 +58,9 @@ Job PluginConstructor(const JobSpec& spec) {
 
 std::optional<Bytes> PluginOnce(const JobSpec& spec) {
   PluginSession session = SessionFor(spec);
-  std::optional<std::string> result = session.encrypt ? session.object.encrypt(Text(spec.in, spec.bytes))
-                                                      : session.object.decrypt(Text(spec.in, spec.bytes));
+  std::optional<std::string> result = session.encrypt
+                                          ? session.object.encrypt(Text(spec.in, spec.bytes))
+                                          : session.object.decrypt(Text(spec.in, spec.bytes));
   if (!result) return std::nullopt;
   return Bytes(result->begin(), result->end());
 }

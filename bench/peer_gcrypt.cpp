@@ -14,12 +14,14 @@ struct HandleCloser {
 using Handle = std::shared_ptr<gcry_cipher_handle>;
 
 void Check(gcry_error_t error, const char* what) {
-  if (error != 0) throw std::runtime_error(std::string("libgcrypt ") + what + ": " + gcry_strerror(error));
+  if (error != 0)
+    throw std::runtime_error(std::string("libgcrypt ") + what + ": " + gcry_strerror(error));
 }
 
 Handle OpenKeyed(const JobSpec& spec, int mode) {
   static const bool initialised = [] {
-    if (gcry_check_version(GCRYPT_VERSION) == nullptr) throw std::runtime_error("libgcrypt too old");
+    if (gcry_check_version(GCRYPT_VERSION) == nullptr)
+      throw std::runtime_error("libgcrypt too old");
     gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
     return true;
   }();

@@ -14,8 +14,7 @@ void NoteCall(PluginSession& session) {
 }  // namespace
 
 PluginSession OpenPluginSession(host::PluginHost& host, bool encrypt, int32_t mode,
-                                std::string_view key, std::string_view iv,
-                                std::string_view input) {
+                                std::string_view key, std::string_view iv, std::string_view input) {
   PluginSession session{&host, host.newObject(), host.makeString(input), encrypt, 0};
   if (mode == kPluginCbc) {
     session.object.construct(key, kBothKeys, mode, iv);

@@ -26,8 +26,7 @@ struct PluginSession {
 
 // A Serpent object built with Serpent(key, 2, mode, iv) (ECB: no IV).
 PluginSession OpenPluginSession(host::PluginHost& host, bool encrypt, int32_t mode,
-                                std::string_view key, std::string_view iv,
-                                std::string_view input);
+                                std::string_view key, std::string_view iv, std::string_view input);
 
 // One call; false when the plug-in answered nil.
 bool RunPluginCall(PluginSession& session);

@@ -72,18 +72,23 @@ int Run(const std::string& pluginPath, int runs) {
     const size_t cbcCalls = CallsPerRun(cbcSession);
     // Alternating the two keeps a drifting clock from favouring either.
     for (int r = 0; r < runs; ++r) {
-      ecb.push_back(static_cast<double>(ecbCalls * kBytes) / SecondsFor(ecbSession, ecbCalls) / 1e6);
-      cbc.push_back(static_cast<double>(cbcCalls * kBytes) / SecondsFor(cbcSession, cbcCalls) / 1e6);
+      ecb.push_back(static_cast<double>(ecbCalls * kBytes) / SecondsFor(ecbSession, ecbCalls) /
+                    1e6);
+      cbc.push_back(static_cast<double>(cbcCalls * kBytes) / SecondsFor(cbcSession, cbcCalls) /
+                    1e6);
     }
   }
   if (loaded.host->anyMisuse()) {
-    std::fprintf(stderr, "the stand-in host saw misuse: %s\n", loaded.host->misuse().front().c_str());
+    std::fprintf(stderr, "the stand-in host saw misuse: %s\n",
+                 loaded.host->misuse().front().c_str());
     return 1;
   }
   const double ecbRate = Median(ecb);
   const double cbcRate = Median(cbc);
   std::printf("plug-in: %s\n", pluginPath.c_str());
-  std::printf("Encrypt through the plug-in, 1 MiB, 16-byte key, median of %d runs (MB/s = 10^6 bytes/s)\n", runs);
+  std::printf(
+      "Encrypt through the plug-in, 1 MiB, 16-byte key, median of %d runs (MB/s = 10^6 bytes/s)\n",
+      runs);
   std::printf("  ECB  %8.1f MB/s\n", ecbRate);
   std::printf("  CBC  %8.1f MB/s\n", cbcRate);
   std::printf("  ECB/CBC ratio  %.2f\n", ecbRate / cbcRate);

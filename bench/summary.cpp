@@ -11,16 +11,19 @@
 namespace orv::bench {
 namespace {
 
-using Lookup = std::function<std::optional<double>(Operation, size_t keyBytes, size_t bytes, const std::string& column)>;
+using Lookup = std::function<std::optional<double>(Operation, size_t keyBytes, size_t bytes,
+                                                   const std::string& column)>;
 
-double CounterOr0(const benchmark::BenchmarkReporter::Run& run, const char* name) {
+double CounterValue(const benchmark::BenchmarkReporter::Run& run, const char* name) {
   auto found = run.counters.find(name);
   return found == run.counters.end() ? 0.0 : found->second.value;
 }
 
 const Row* FindRow(Operation op, size_t keyBytes, size_t bytes) {
   for (const Row& row : TableRows()) {
-    if (row.kind == RowKind::Blocks && row.op == op && row.keyBytes == keyBytes && row.bytes == bytes) return &row;
+    if (row.kind == RowKind::Blocks && row.op == op && row.keyBytes == keyBytes &&
+        row.bytes == bytes)
+      return &row;
   }
   return nullptr;
 }
@@ -39,16 +42,18 @@ std::optional<double> Ratio(std::optional<double> a, std::optional<double> b) {
 
 std::optional<double> Megabytes(const std::map<std::string, Measured>& measured, const Row& row,
                                 const std::string& column) {
-  auto found = measured.find(BenchmarkName(row, {column, "", nullptr}));
+  auto found = measured.find(BenchmarkName(row, column));
   if (found == measured.end() || found->second.bytesPerSecond <= 0) return std::nullopt;
   return found->second.bytesPerSecond / 1e6;
 }
 
 void PrintBlockTable(const std::map<std::string, Measured>& measured) {
-  std::printf("\nThroughput in MB/s (10^6 bytes per second). ours: the mode layer; plug-in: Encrypt or\n"
-              "Decrypt on host strings through the stand-in host; core: the multi-block routines\n"
-              "beneath the mode layer; x: ours / that column\n");
-  std::printf("%-12s %-4s %-7s %7s %7s %5s %7s", "operation", "key", "size", "ours", "plug-in", "p/o", "core");
+  std::printf(
+      "\nThroughput in MB/s (10^6 bytes per second). ours: the mode layer; plug-in: Encrypt or\n"
+      "Decrypt on host strings through the stand-in host; core: the multi-block routines\n"
+      "beneath the mode layer; x: ours / that column\n");
+  std::printf("%-12s %-4s %-7s %7s %7s %5s %7s", "operation", "key", "size", "ours", "plug-in",
+              "p/o", "core");
   for (const Peer& peer : Peers()) std::printf(" | %9s %5s", peer.name, "x");
   std::printf(" | %-9s %5s\n", "best peer", "x");
   for (const Row& row : TableRows()) {
@@ -57,13 +62,15 @@ void PrintBlockTable(const std::map<std::string, Measured>& measured) {
     const std::optional<double> plugin = Megabytes(measured, row, kPluginColumn);
     std::printf("%-12s %-4s %-7s %7s %7s %5s %7s", OperationName(row.op),
                 (std::to_string(row.keyBytes) + "B").c_str(), SizeName(row.bytes).c_str(),
-                Cell(ours, "%.0f").c_str(), Cell(plugin, "%.0f").c_str(), Cell(Ratio(plugin, ours), "%.2f").c_str(),
+                Cell(ours, "%.0f").c_str(), Cell(plugin, "%.0f").c_str(),
+                Cell(Ratio(plugin, ours), "%.2f").c_str(),
                 Cell(Megabytes(measured, row, kCoreColumn), "%.0f").c_str());
     std::optional<double> best;
     std::string bestName = "-";
     for (const Peer& peer : Peers()) {
       const std::optional<double> theirs = Megabytes(measured, row, peer.name);
-      std::printf(" | %9s %5s", Cell(theirs, "%.0f").c_str(), Cell(Ratio(ours, theirs), "%.2f").c_str());
+      std::printf(" | %9s %5s", Cell(theirs, "%.0f").c_str(),
+                  Cell(Ratio(ours, theirs), "%.2f").c_str());
       if (theirs && (!best || *theirs > *best)) {
         best = theirs;
         bestName = peer.name;
@@ -74,16 +81,18 @@ void PrintBlockTable(const std::map<std::string, Measured>& measured) {
 }
 
 void PrintKeyTable(const std::map<std::string, Measured>& measured) {
-  std::printf("\nKey set-up in ns per key (constructor: Serpent(key, 2, ECB) through the host, both\n"
-              "directions' schedules plus the host's key string); x = peer ns / PrepareKey ns\n");
+  std::printf(
+      "\nKey set-up in ns per key (constructor: Serpent(key, 2, ECB) through the host, both\n"
+      "directions' schedules plus the host's key string); x = peer ns / PrepareKey ns\n");
   for (const Row& row : TableRows()) {
     if (row.kind != RowKind::KeySetup) continue;
     std::optional<double> prepare;
     std::printf("%2zu-byte key:", row.keyBytes);
     for (const Column& column : row.columns) {
-      auto found = measured.find(BenchmarkName(row, column));
+      auto found = measured.find(BenchmarkName(row, column.id));
       std::optional<double> ns;
-      if (found != measured.end() && found->second.callsPerSecond > 0) ns = 1e9 / found->second.callsPerSecond;
+      if (found != measured.end() && found->second.callsPerSecond > 0)
+        ns = 1e9 / found->second.callsPerSecond;
       if (column.id == kPrepareKeyColumn) prepare = ns;
       const bool peer = column.id != kPrepareKeyColumn && column.id != kConstructorColumn;
       std::printf("  %s %s", column.title.c_str(), Cell(ns, "%.0f").c_str());
@@ -112,27 +121,30 @@ std::vector<Goal> Goals(const Lookup& value) {
   Goal plugin{"plug-in 1 MiB >= 0.95 x our mode layer", 0.95, {}};
   for (size_t key : {size_t{16}, size_t{32}}) {
     for (size_t bytes : kSizes) {
-      const std::optional<double> gcryptCbcDecrypt = value(Operation::CbcDecrypt, key, bytes, "libgcrypt");
+      const std::optional<double> gcryptCbcDecrypt =
+          value(Operation::CbcDecrypt, key, bytes, "libgcrypt");
       for (Operation op : {Operation::EcbEncrypt, Operation::EcbDecrypt, Operation::CbcDecrypt}) {
-        overGcrypt.cells.push_back({Where(op, key, bytes), Ratio(value(op, key, bytes, kOursColumn), gcryptCbcDecrypt)});
+        overGcrypt.cells.push_back(
+            {Where(op, key, bytes), Ratio(value(op, key, bytes, kOursColumn), gcryptCbcDecrypt)});
       }
       for (Operation op : {Operation::EcbEncrypt, Operation::EcbDecrypt}) {
-        overBotan.cells.push_back(
-            {Where(op, key, bytes), Ratio(value(op, key, bytes, kOursColumn), value(op, key, bytes, "Botan 2"))});
+        overBotan.cells.push_back({Where(op, key, bytes), Ratio(value(op, key, bytes, kOursColumn),
+                                                                value(op, key, bytes, "Botan 2"))});
       }
       std::optional<double> fastest;
       for (const Peer& peer : Peers()) {
         const std::optional<double> theirs = value(Operation::CbcEncrypt, key, bytes, peer.name);
         if (theirs && (!fastest || *theirs > *fastest)) fastest = theirs;
       }
-      cbcEncrypt.cells.push_back({Where(Operation::CbcEncrypt, key, bytes),
-                                  Ratio(value(Operation::CbcEncrypt, key, bytes, kOursColumn), fastest)});
+      cbcEncrypt.cells.push_back(
+          {Where(Operation::CbcEncrypt, key, bytes),
+           Ratio(value(Operation::CbcEncrypt, key, bytes, kOursColumn), fastest)});
     }
-    for (Operation op :
-         {Operation::EcbEncrypt, Operation::EcbDecrypt, Operation::CbcEncrypt, Operation::CbcDecrypt}) {
+    for (Operation op : {Operation::EcbEncrypt, Operation::EcbDecrypt, Operation::CbcEncrypt,
+                         Operation::CbcDecrypt}) {
       const size_t mib = size_t{1} << 20;
-      plugin.cells.push_back(
-          {Where(op, key, mib), Ratio(value(op, key, mib, kPluginColumn), value(op, key, mib, kOursColumn))});
+      plugin.cells.push_back({Where(op, key, mib), Ratio(value(op, key, mib, kPluginColumn),
+                                                         value(op, key, mib, kOursColumn))});
     }
   }
   return {overGcrypt, overBotan, cbcEncrypt, plugin};
@@ -155,8 +167,8 @@ void PrintGoals(const Lookup& value) {
       }
     }
     const char* verdict = missing ? "INCOMPLETE" : (*worst >= goal.target ? "met" : "NOT MET");
-    std::printf("  %-10s %-58s lowest %s (%s)\n", verdict, goal.text.c_str(), Cell(worst, "%.2f").c_str(),
-                worstWhere.c_str());
+    std::printf("  %-10s %-58s lowest %s (%s)\n", verdict, goal.text.c_str(),
+                Cell(worst, "%.2f").c_str(), worstWhere.c_str());
   }
 }
 
@@ -178,11 +190,13 @@ void SummaryReporter::ReportRuns(const std::vector<Run>& runs) {
 void SummaryReporter::Finish(const std::string& name) {
   std::vector<Run>& seen = rounds_seen_[name];
   auto rate = [](const Run& run) {
-    return CounterOr0(run, "bytes_per_second") + CounterOr0(run, "items_per_second");
+    return CounterValue(run, "bytes_per_second") + CounterValue(run, "items_per_second");
   };
-  std::sort(seen.begin(), seen.end(), [&](const Run& a, const Run& b) { return rate(a) < rate(b); });
+  std::sort(seen.begin(), seen.end(),
+            [&](const Run& a, const Run& b) { return rate(a) < rate(b); });
   Run median = seen[(seen.size() - 1) / 2];
-  measured_[name] = {CounterOr0(median, "bytes_per_second"), CounterOr0(median, "items_per_second")};
+  measured_[name] = {CounterValue(median, "bytes_per_second"),
+                     CounterValue(median, "items_per_second")};
   median.run_name.repetitions.clear();  // "repeats:1" says nothing about the rounds
   ConsoleReporter::ReportRuns({median});
 }
@@ -192,7 +206,8 @@ void PrintSummary(const std::map<std::string, Measured>& measured, const std::st
   std::printf("SIMD path in use: %s\n", simdPath.c_str());
   PrintBlockTable(measured);
   PrintKeyTable(measured);
-  PrintGoals([&](Operation op, size_t keyBytes, size_t bytes, const std::string& column) -> std::optional<double> {
+  PrintGoals([&](Operation op, size_t keyBytes, size_t bytes,
+                 const std::string& column) -> std::optional<double> {
     const Row* row = FindRow(op, keyBytes, bytes);
     return row == nullptr ? std::nullopt : Megabytes(measured, *row, column);
   });

@@ -3,11 +3,11 @@
 #ifndef ORV_BENCH_SUMMARY_H
 #define ORV_BENCH_SUMMARY_H
 
+#include <benchmark/benchmark.h>
+
 #include <map>
 #include <string>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 namespace orv::bench {
 

@@ -6,8 +6,8 @@
 namespace orv::bench {
 namespace {
 
-constexpr Operation kOperations[] = {Operation::EcbEncrypt, Operation::EcbDecrypt, Operation::CbcEncrypt,
-                                     Operation::CbcDecrypt};
+constexpr Operation kOperations[] = {Operation::EcbEncrypt, Operation::EcbDecrypt,
+                                     Operation::CbcEncrypt, Operation::CbcDecrypt};
 constexpr size_t kKeySizes[] = {16, 32};
 
 std::vector<Column> BlockColumns(Operation op, bool withPeers) {
@@ -32,10 +32,12 @@ std::vector<Row> MakeRows() {
   // per-call overhead is not what the plug-in competes on.
   for (size_t bytes : {size_t{16}, size_t{64} << 10, size_t{1} << 20}) {
     for (size_t keyBytes : kKeySizes) {
-      for (Operation op : kOperations) rows.push_back({RowKind::Blocks, op, keyBytes, bytes, BlockColumns(op, bytes > 16)});
+      for (Operation op : kOperations)
+        rows.push_back({RowKind::Blocks, op, keyBytes, bytes, BlockColumns(op, bytes > 16)});
     }
   }
-  for (size_t keyBytes : kKeySizes) rows.push_back({RowKind::KeySetup, Operation::EcbEncrypt, keyBytes, 0, KeyColumns()});
+  for (size_t keyBytes : kKeySizes)
+    rows.push_back({RowKind::KeySetup, Operation::EcbEncrypt, keyBytes, 0, KeyColumns()});
   return rows;
 }
 
@@ -59,6 +61,8 @@ std::string RowId(const Row& row) {
   return Compact(OperationName(row.op)) + "/" + key + "/" + Compact(SizeName(row.bytes));
 }
 
-std::string BenchmarkName(const Row& row, const Column& column) { return RowId(row) + "/" + Compact(column.id); }
+std::string BenchmarkName(const Row& row, const std::string& columnId) {
+  return RowId(row) + "/" + Compact(columnId);
+}
 
 }  // namespace orv::bench

@@ -36,7 +36,7 @@ struct Row {
 
 const std::vector<Row>& TableRows();
 std::string RowId(const Row& row);
-std::string BenchmarkName(const Row& row, const Column& column);
+std::string BenchmarkName(const Row& row, const std::string& columnId);
 
 }  // namespace orv::bench
 

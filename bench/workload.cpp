@@ -35,10 +35,14 @@ Workload MakeWorkload() {
 
 const char* OperationName(Operation op) {
   switch (op) {
-    case Operation::EcbEncrypt: return "ECB encrypt";
-    case Operation::EcbDecrypt: return "ECB decrypt";
-    case Operation::CbcEncrypt: return "CBC encrypt";
-    case Operation::CbcDecrypt: return "CBC decrypt";
+    case Operation::EcbEncrypt:
+      return "ECB encrypt";
+    case Operation::EcbDecrypt:
+      return "ECB decrypt";
+    case Operation::CbcEncrypt:
+      return "CBC encrypt";
+    case Operation::CbcDecrypt:
+      return "CBC decrypt";
   }
   return "?";
 }

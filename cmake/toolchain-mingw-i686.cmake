@@ -1,6 +1,6 @@
 # Cross build for 32-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-i686).
-# The posix thread model: GoogleTest and std::mutex need it, and it costs the
-# plug-in nothing once winpthread is linked in statically.
+# The posix thread model: GoogleTest needs it. Linked in statically, its
+# winpthread adds code to the DLL but no import beyond KERNEL32.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
@@ -25,7 +25,8 @@ set(ENV{PKG_CONFIG_PATH} "")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
-# The released DLL carries no symbol table: it would more than double its size.
+# The released DLL carries no symbol table; the host needs only the export
+# directory, and the symbols would add most of the size again.
 set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-s")
 
 # Test programs and the demo run under Wine, with a prefix of their own in the

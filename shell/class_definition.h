@@ -4,6 +4,7 @@
 #ifndef ORV_SHELL_CLASS_DEFINITION_H
 #define ORV_SHELL_CLASS_DEFINITION_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "shell/export.h"
@@ -45,6 +46,19 @@ static_assert(sizeof(void*) != 4 || sizeof(SerpentClassDefinition) == 18 * 4,
               "on the 32-bit target the class definition is 18 words");
 static_assert(sizeof(void*) != 4 || sizeof(MethodRow) == 12,
               "on the 32-bit target a method row is 3 words");
+// Word n of the host's record sits at byte 4 * (n - 1) on the 32-bit target.
+static_assert(sizeof(void*) != 4 || (offsetof(SerpentClassDefinition, className) == 4 &&
+                                     offsetof(SerpentClassDefinition, instanceDataSize) == 12 &&
+                                     offsetof(SerpentClassDefinition, instanceDataOffset) == 16 &&
+                                     offsetof(SerpentClassDefinition, initializer) == 20 &&
+                                     offsetof(SerpentClassDefinition, methods) == 36 &&
+                                     offsetof(SerpentClassDefinition, methodCount) == 40 &&
+                                     offsetof(SerpentClassDefinition, interfaces) == 60 &&
+                                     offsetof(SerpentClassDefinition, furtherCount) == 68),
+              "on the 32-bit target each field of the class definition is at its word");
+static_assert(sizeof(void*) != 4 || (offsetof(MethodRow, reserved) == 4 &&
+                                     offsetof(MethodRow, declaration) == 8),
+              "on the 32-bit target a method row is routine, null word, declaration");
 
 constexpr int32_t kClassDefinitionVersion = 5;
 constexpr int32_t kSerpentMethodCount = 7;

@@ -196,6 +196,11 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
     object.construct(key, kBothKeys, c.mode, kIv);
     ASSERT_EQ(object.encrypt(std::string(7, 'h')), Text{""});
   }
+#if defined(_WIN32)
+  // A DLL binds operator new to its own statically linked runtime, so a
+  // replacement in the test program never reaches the plug-in there.
+  if (c.shortage == Shortage::KeyScratch) GTEST_SKIP() << "allocation failure cannot be injected into a DLL";
+#endif
   if (c.shortage == Shortage::IvText) {
     host_->failBuildStringCall(1);
   } else {

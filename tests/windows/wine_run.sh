@@ -27,4 +27,12 @@ if [ ! -f "$prefix/system.reg" ]; then
   ) 9>"$prefix.lock"
 fi
 
-exec wine "$@"
+# The program's output goes through a file: a wine server started by this
+# program would inherit a pipe and hold it open until the server goes idle,
+# so CTest would wait for other tests' programs before seeing this one end.
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+status=0
+wine "$@" >"$output" 2>&1 || status=$?
+cat "$output"
+exit "$status"

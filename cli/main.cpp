@@ -1,0 +1,96 @@
+// orvserpent: encrypt, decrypt and inspect with the OrvSerpent plug-in,
+// loaded through the stand-in host, so every byte written has gone through
+// the plug-in's own Serpent class.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/cipher_run.h"
+#include "cli/failure.h"
+#include "cli/info_report.h"
+#include "cli/key_material.h"
+#include "cli/options.h"
+#include "cli/platform.h"
+#include "cli/plugin_locator.h"
+#include "cli/secret_bytes.h"
+#include "cli/usage_text.h"
+
+namespace {
+
+using namespace orv::cli;
+
+void PrintUsage(Command command) {
+  const char* name = command == Command::Decrypt ? "decrypt" : "encrypt";
+  std::printf(UsageText(command), name);
+}
+
+// The process list shows the command line for as long as the process runs;
+// the key's text there is blanked once it has been read.
+void BlankKeyArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--key-hex") == 0 && i + 1 < argc) {
+      WipeBytes(argv[i + 1], std::strlen(argv[i + 1]));
+    } else if (std::strncmp(argv[i], "--key-hex=", 10) == 0) {
+      WipeBytes(argv[i] + 10, std::strlen(argv[i] + 10));
+    }
+  }
+}
+
+int RunCipherCommand(const Options& options) {
+  CipherJob job;
+  job.direction = options.command == Command::Encrypt ? Direction::Encrypt : Direction::Decrypt;
+  job.mode = *options.cipher.mode;
+  job.padding = options.cipher.padding;
+  job.keyType = options.cipher.keyType.value_or(DefaultKeyType(job.direction));
+  CheckKeyType(job.direction, job.keyType);
+  const KeyMaterial material = ReadKeyMaterial(options.cipher);
+  job.material = &material;
+
+  LoadedPlugin plugin = LoadPluginFor(options.plugin);
+  InputSource input(options.cipher.input);
+  OutputSink sink(options.cipher.output);
+  RunCipher(*plugin.host, job, input, sink);
+  sink.commit();
+  return kExitOk;
+}
+
+int RunInfoCommand(const Options& options) {
+  LoadedPlugin plugin = LoadPluginFor(options.plugin);
+  PrintInfo(stdout, plugin.path, *plugin.host);
+  return std::fflush(stdout) == 0 ? kExitOk : kExitCannotWrite;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  Options options = ParseOptions(arguments);
+  for (std::string& argument : arguments) WipeString(argument);
+  BlankKeyArguments(argc, argv);
+  if (options.command == Command::Help || options.help) {
+    PrintUsage(options.command);
+    return kExitOk;
+  }
+  const int status = options.command == Command::Info ? RunInfoCommand(options)
+                                                      : RunCipherCommand(options);
+  WipeString(options.cipher.keyArgument);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  UseBinaryStdio();
+  try {
+    return Run(argc, argv);
+  } catch (const Failure& failure) {
+    std::fprintf(stderr, "orvserpent: %s\n", failure.what());
+    return failure.code();
+  } catch (const orv::host::HostError& error) {
+    std::fprintf(stderr, "orvserpent: plug-in: %s\n", error.what());
+    return kExitPlugin;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "orvserpent: %s\n", error.what());
+    return 1;
+  }
+}

@@ -1,0 +1,29 @@
+#include "cli/plugin_locator.h"
+
+#include <cstdlib>
+
+#include "cli/failure.h"
+#include "cli/platform.h"
+
+namespace orv::cli {
+
+std::string LocatePlugin(const std::string& fromCommandLine) {
+  if (!fromCommandLine.empty()) return fromCommandLine;
+  const char* fromEnvironment = std::getenv(kPluginVariable);
+  if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
+  return ExecutableDirectory() + PluginFileName();
+}
+
+LoadedPlugin LoadPluginFor(const std::string& fromCommandLine) {
+  LoadedPlugin loaded;
+  loaded.path = LocatePlugin(fromCommandLine);
+  host::LoadResult result = host::LoadPlugin(loaded.path);
+  if (!result.host) {
+    throw Failure(kExitPlugin, "cannot load the plug-in " + loaded.path + ": " + result.error +
+                                   " (give it with --plugin or " + kPluginVariable + ")");
+  }
+  loaded.host = std::move(result.host);
+  return loaded;
+}
+
+}  // namespace orv::cli

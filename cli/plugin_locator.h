@@ -1,0 +1,28 @@
+// Which plug-in library the tool loads: --plugin, else the ORVSERPENT_PLUGIN
+// environment variable, else the library beside the executable (the layout
+// of the release package and of an install).
+#ifndef ORV_CLI_PLUGIN_LOCATOR_H
+#define ORV_CLI_PLUGIN_LOCATOR_H
+
+#include <memory>
+#include <string>
+
+#include "host/standin_host.h"
+
+namespace orv::cli {
+
+constexpr const char* kPluginVariable = "ORVSERPENT_PLUGIN";
+
+std::string LocatePlugin(const std::string& fromCommandLine);
+
+struct LoadedPlugin {
+  std::string path;
+  std::unique_ptr<host::PluginHost> host;
+};
+
+// Throws Failure(kExitPlugin) with the loader's reason.
+LoadedPlugin LoadPluginFor(const std::string& fromCommandLine);
+
+}  // namespace orv::cli
+
+#endif  // ORV_CLI_PLUGIN_LOCATOR_H

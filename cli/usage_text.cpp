@@ -1,0 +1,85 @@
+#include "cli/usage_text.h"
+
+namespace orv::cli {
+
+namespace {
+
+constexpr const char kGeneral[] =
+    "usage: orvserpent <command> [options]\n"
+    "\n"
+    "Serpent encryption through the OrvSerpent plug-in's Serpent class, driven\n"
+    "exactly as a host program drives it.\n"
+    "\n"
+    "commands:\n"
+    "  encrypt   encrypt a file or standard input\n"
+    "  decrypt   decrypt a file or standard input\n"
+    "  info      show what a host sees when it loads the plug-in\n"
+    "\n"
+    "'orvserpent <command> --help' describes each command.\n"
+    "\n"
+    "exit status: 0 done, 2 bad command line (including bad hex, key or IV\n"
+    "length), 3 an input, key or IV cannot be read, 4 the output cannot be\n"
+    "written, 5 the data is refused (not whole blocks, bad padding), 6 the\n"
+    "plug-in cannot be loaded or misbehaved.\n";
+
+constexpr const char kCipher[] =
+    "usage: orvserpent %s --mode ecb|cbc KEY [IV] [options] [INPUT]\n"
+    "\n"
+    "Reads INPUT (a file, or standard input when absent or '-') and writes the\n"
+    "result to --output (standard output when absent or '-'). An output file\n"
+    "appears only when the run succeeds; a failed run leaves an existing one\n"
+    "untouched.\n"
+    "\n"
+    "KEY, one of (1 to 32 bytes, as hex; white space is ignored):\n"
+    "  --key-file PATH     the key as hex text in a file\n"
+    "  --key-env NAME      the key as hex in environment variable NAME\n"
+    "  --key-hex HEX       the key on the command line (visible to other users)\n"
+    "  --default-key       the plug-in's built-in key (what an empty key gives)\n"
+    "IV, CBC only, one of (16 bytes):\n"
+    "  --iv HEX            the IV as 32 hex digits\n"
+    "  --iv-file PATH      the IV as hex text in a file\n"
+    "  --default-iv        the plug-in's built-in IV (what a missing IV gives)\n"
+    "options:\n"
+    "  --mode ecb|cbc      chaining mode (required)\n"
+    "  --padding pkcs7|none\n"
+    "                      pkcs7 (default): the tool pads on encrypt and checks and\n"
+    "                      removes the padding on decrypt; none: the data must be\n"
+    "                      whole 16-byte blocks, as the class itself produces\n"
+    "  --key-type N        keyType passed to the class's constructor: 0 encryption\n"
+    "                      key only, 1 decryption key only, 2 both (default: the\n"
+    "                      one this command needs; one that prepares no key for\n"
+    "                      this command is refused)\n"
+    "  -o, --output PATH   where the result goes\n"
+    "  --plugin PATH       the plug-in library (default: $ORVSERPENT_PLUGIN, else\n"
+    "                      the one beside this program)\n"
+    "  -h, --help          this text\n"
+    "\n"
+    "Key and IV bytes are given in the class's order, byte 0 first: the reverse\n"
+    "of the order most Serpent libraries take (see docs/interoperability.md).\n";
+
+constexpr const char kInfo[] =
+    "usage: orvserpent info [--plugin PATH]\n"
+    "\n"
+    "Loads the plug-in as a host does and prints what the host sees: the entries\n"
+    "it looked up, the plug-in version it registered, the class, its interface,\n"
+    "its method declarations and its instance-data size.\n"
+    "\n"
+    "  --plugin PATH       the plug-in library (default: $ORVSERPENT_PLUGIN, else\n"
+    "                      the one beside this program)\n";
+
+}  // namespace
+
+const char* UsageText(Command command) {
+  switch (command) {
+    case Command::Encrypt:
+    case Command::Decrypt:
+      return kCipher;
+    case Command::Info:
+      return kInfo;
+    case Command::Help:
+      break;
+  }
+  return kGeneral;
+}
+
+}  // namespace orv::cli
