@@ -8,10 +8,16 @@ namespace {
 
 bool Always() { return true; }
 
-#ifdef ORV_X86_KERNELS
+#if defined(ORV_X86_KERNELS) && ORV_INTERLEAVED_KERNELS
 constexpr BlockRunPath kPaths[] = {
-    {"avx2", CpuHasAvx2, {&kAvx2Kernels[0], &kAvx2Kernels[1], &kSse2Kernels[1], nullptr}},
-    {"sse2", CpuHasSse2, {&kSse2Kernels[0], &kSse2Kernels[1], nullptr, nullptr}},
+    {"avx2", CpuHasAvx2, {&kAvx2TwinKernel, &kAvx2Kernel, &kSse2Kernel, nullptr}},
+    {"sse2", CpuHasSse2, {&kSse2TwinKernel, &kSse2Kernel, nullptr, nullptr}},
+    {"single-block", Always, {nullptr, nullptr, nullptr, nullptr}},
+};
+#elif defined(ORV_X86_KERNELS)
+constexpr BlockRunPath kPaths[] = {
+    {"avx2", CpuHasAvx2, {&kAvx2Kernel, &kSse2Kernel, nullptr, nullptr}},
+    {"sse2", CpuHasSse2, {&kSse2Kernel, nullptr, nullptr, nullptr}},
     {"single-block", Always, {nullptr, nullptr, nullptr, nullptr}},
 };
 #else

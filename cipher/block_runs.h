@@ -42,10 +42,22 @@ void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
 void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                           const uint32_t* rk, uint8_t* chain);
 
+// Running two groups interleaved hides each one's latency behind the other,
+// but needs the sixteen vector registers of x86-64; with the eight of 32-bit
+// x86 it spills and runs slower than one group, so it is left out there.
+#if defined(__x86_64__)
+#define ORV_INTERLEAVED_KERNELS 1
+#else
+#define ORV_INTERLEAVED_KERNELS 0
+#endif
+
 // Kernels, defined in sources compiled for their instruction sets.
-// Each array runs two interleaved groups in entry 0 and one group in entry 1.
-extern const BlockKernel kSse2Kernels[2];
-extern const BlockKernel kAvx2Kernels[2];
+extern const BlockKernel kSse2Kernel;
+extern const BlockKernel kAvx2Kernel;
+#if ORV_INTERLEAVED_KERNELS
+extern const BlockKernel kSse2TwinKernel;
+extern const BlockKernel kAvx2TwinKernel;
+#endif
 
 }  // namespace orv
 
