@@ -16,11 +16,12 @@
 #include <utility>
 
 #include "cipher/sbox_circuits.h"
+#include "cipher/sbox_circuits_low_depth.h"
 
 namespace orv {
 
 template <int N, typename W>
-ORV_FORCE_INLINE W RotateLeft(W x) {
+ORV_FORCE_INLINE constexpr W RotateLeft(W x) {
   static_assert(N > 0 && N < 32, "rotation count");
   if constexpr (N == 1 && !std::is_integral_v<W>) {
     // Vector units shift on fewer ports than they add, and shifts are what
@@ -62,6 +63,22 @@ ORV_FORCE_INLINE void ApplyInverseSbox(W& x0, W& x1, W& x2, W& x3) {
   if constexpr (K == 7) InverseSbox7(x0, x1, x2, x3);
 }
 
+// The same S-boxes from circuits built for a short critical path rather than
+// few gates: one block alone is latency-bound, many blocks side by side are
+// bound by the number of operations.
+template <int K, typename W>
+ORV_FORCE_INLINE void ApplyLowDepthSbox(W& x0, W& x1, W& x2, W& x3) {
+  static_assert(K >= 0 && K < 8, "S-box number");
+  if constexpr (K == 0) LowDepthSbox0(x0, x1, x2, x3);
+  if constexpr (K == 1) LowDepthSbox1(x0, x1, x2, x3);
+  if constexpr (K == 2) LowDepthSbox2(x0, x1, x2, x3);
+  if constexpr (K == 3) LowDepthSbox3(x0, x1, x2, x3);
+  if constexpr (K == 4) LowDepthSbox4(x0, x1, x2, x3);
+  if constexpr (K == 5) LowDepthSbox5(x0, x1, x2, x3);
+  if constexpr (K == 6) LowDepthSbox6(x0, x1, x2, x3);
+  if constexpr (K == 7) LowDepthSbox7(x0, x1, x2, x3);
+}
+
 template <typename W>
 ORV_FORCE_INLINE void LinearTransform(W& x0, W& x1, W& x2, W& x3) {
   x0 = RotateLeft<13>(x0);
@@ -95,16 +112,17 @@ ORV_FORCE_INLINE void InverseLinearTransform(W& x0, W& x1, W& x2, W& x3) {
 // before their last rotation, off the critical path, since
 // RotateLeft<n>(a) ^ k == RotateLeft<n>(a ^ RotateLeft<32 - n>(k)).
 // The single-block routine, which chains block after block in CBC, uses it.
-template <typename W>
-ORV_FORCE_INLINE void LinearTransformThenMixKey(W& x0, W& x1, W& x2, W& x3, const uint32_t* k) {
+template <typename W, typename K>
+ORV_FORCE_INLINE void LinearTransformThenMixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
   x0 = RotateLeft<13>(x0);
   x2 = RotateLeft<3>(x2);
   x1 = x1 ^ x0 ^ x2;
   x3 = x3 ^ x2 ^ ShiftLeft<3>(x0);
   x1 = RotateLeft<1>(x1);
   x3 = RotateLeft<7>(x3);
-  const W y0 = RotateLeft<5>((x0 ^ RotateLeft<32 - 5>(k[0])) ^ (x1 ^ x3));
-  const W y2 = RotateLeft<22>((x2 ^ RotateLeft<32 - 22>(k[2])) ^ (x3 ^ ShiftLeft<7>(x1)));
+  // x3 is ready last, so it joins last.
+  const W y0 = RotateLeft<5>(((x0 ^ RotateLeft<32 - 5>(k[0])) ^ x1) ^ x3);
+  const W y2 = RotateLeft<22>(((x2 ^ RotateLeft<32 - 22>(k[2])) ^ ShiftLeft<7>(x1)) ^ x3);
   x1 = x1 ^ k[1];
   x3 = x3 ^ k[3];
   x0 = y0;
@@ -120,16 +138,21 @@ ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
 }
 
 // Round R: key mixing with K(R), S-box, linear transformation (the last
-// round mixes K32 instead). With kFusedKeys the key mixing of round R + 1 is
-// folded into round R's linear transformation, which shortens the chain of
-// dependent operations for one block but costs vector paths extra shuffles.
-template <int R, bool kFusedKeys, typename W, typename K>
+// round mixes K32 instead). kForLatency suits one block on its own: the
+// low-depth S-boxes, and the key mixing of round R + 1 folded into round
+// R's linear transformation. Vector paths, bound by operation count, take
+// the fewest gates and plain key mixing.
+template <int R, bool kForLatency, typename W, typename K>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  if (!kFusedKeys || R == 0) MixKey(x0, x1, x2, x3, rk + 4 * R);
-  ApplySbox<R % 8>(x0, x1, x2, x3);
+  if (!kForLatency || R == 0) MixKey(x0, x1, x2, x3, rk + 4 * R);
+  if constexpr (kForLatency) {
+    ApplyLowDepthSbox<R % 8>(x0, x1, x2, x3);
+  } else {
+    ApplySbox<R % 8>(x0, x1, x2, x3);
+  }
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
-  } else if constexpr (kFusedKeys) {
+  } else if constexpr (kForLatency) {
     LinearTransformThenMixKey(x0, x1, x2, x3, rk + 4 * (R + 1));
   } else {
     LinearTransform(x0, x1, x2, x3);
@@ -148,10 +171,10 @@ ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   MixKey(x0, x1, x2, x3, rk + 4 * R);
 }
 
-template <bool kFusedKeys, typename W, typename K, int... R>
+template <bool kForLatency, typename W, typename K, int... R>
 ORV_FORCE_INLINE void EncryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
                                     std::integer_sequence<int, R...>) {
-  (EncryptRound<R, kFusedKeys>(x0, x1, x2, x3, rk), ...);
+  (EncryptRound<R, kForLatency>(x0, x1, x2, x3, rk), ...);
 }
 
 template <typename W, typename K, int... I>
@@ -162,9 +185,9 @@ ORV_FORCE_INLINE void DecryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
 
 // All 32 rounds on words already loaded; the fold expressions expand every
 // round in place.
-template <bool kFusedKeys = false, typename W, typename K>
+template <bool kForLatency = false, typename W, typename K>
 ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  EncryptRounds<kFusedKeys>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+  EncryptRounds<kForLatency>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
 }
 
 template <typename W, typename K>

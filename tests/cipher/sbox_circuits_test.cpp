@@ -1,4 +1,5 @@
 #include "cipher/sbox_circuits.h"
+#include "cipher/sbox_circuits_low_depth.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ struct Case {
 };
 
 template <typename W>
-std::array<Case<W>, 16> Cases() {
+std::array<Case<W>, 32> Cases() {
   using namespace orv;
   return {{
       {"Sbox0", Sbox0<W>, &kSboxes[0]},
@@ -64,6 +65,22 @@ std::array<Case<W>, 16> Cases() {
       {"InverseSbox5", InverseSbox5<W>, &kInverseSboxes[5]},
       {"InverseSbox6", InverseSbox6<W>, &kInverseSboxes[6]},
       {"InverseSbox7", InverseSbox7<W>, &kInverseSboxes[7]},
+      {"LowDepthSbox0", LowDepthSbox0<W>, &kSboxes[0]},
+      {"LowDepthSbox1", LowDepthSbox1<W>, &kSboxes[1]},
+      {"LowDepthSbox2", LowDepthSbox2<W>, &kSboxes[2]},
+      {"LowDepthSbox3", LowDepthSbox3<W>, &kSboxes[3]},
+      {"LowDepthSbox4", LowDepthSbox4<W>, &kSboxes[4]},
+      {"LowDepthSbox5", LowDepthSbox5<W>, &kSboxes[5]},
+      {"LowDepthSbox6", LowDepthSbox6<W>, &kSboxes[6]},
+      {"LowDepthSbox7", LowDepthSbox7<W>, &kSboxes[7]},
+      {"LowDepthInverseSbox0", LowDepthInverseSbox0<W>, &kInverseSboxes[0]},
+      {"LowDepthInverseSbox1", LowDepthInverseSbox1<W>, &kInverseSboxes[1]},
+      {"LowDepthInverseSbox2", LowDepthInverseSbox2<W>, &kInverseSboxes[2]},
+      {"LowDepthInverseSbox3", LowDepthInverseSbox3<W>, &kInverseSboxes[3]},
+      {"LowDepthInverseSbox4", LowDepthInverseSbox4<W>, &kInverseSboxes[4]},
+      {"LowDepthInverseSbox5", LowDepthInverseSbox5<W>, &kInverseSboxes[5]},
+      {"LowDepthInverseSbox6", LowDepthInverseSbox6<W>, &kInverseSboxes[6]},
+      {"LowDepthInverseSbox7", LowDepthInverseSbox7<W>, &kInverseSboxes[7]},
   }};
 }
 

@@ -1,8 +1,10 @@
 #!/bin/sh
-# Rebuilds the search tool and regenerates cipher/sbox_circuits.h.
+# Rebuilds the search tool and regenerates cipher/sbox_circuits.h (fewest
+# gates) and cipher/sbox_circuits_low_depth.h (shortest 4-ALU schedule).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${SBOX_SEARCH_BUILD:-${TMPDIR:-/tmp}/sbox_search_build}
 mkdir -p "$build"
 g++ -std=c++17 -O2 -Wall -Wextra -pthread -o "$build/sbox_search" "$here/sbox_search.cpp"
 "$build/sbox_search" "$here/../../cipher/sbox_circuits.h"
+"$build/sbox_search" --low-depth "$here/../../cipher/sbox_circuits_low_depth.h"

@@ -454,13 +454,242 @@ Circuit Search(const std::array<int, 16>& table, int index) {
   return best;
 }
 
+// ---------------------------------------------------------------------------
+// Low-latency mode.  Single-block encryption waits for every S-box before the
+// linear transform can start, so there the cost of a circuit is how many
+// cycles a 4-wide machine with unit-latency logic needs for it, not how many
+// gates it has.
+
+constexpr int kIssueWidth = 4;  // integer ALUs of the machine we schedule for
+
+// Cycles of a greedy list schedule on kIssueWidth unit-latency ALUs: every
+// cycle issues the ready gates with the longest path to an output first (ties
+// by gate order).  This is what an out-of-order core does with the circuit
+// to a good approximation, and a lower bound is max(depth, gates / width).
+std::vector<int> IssueCycles(const Circuit& c) {
+  const int n = 4 + static_cast<int>(c.gates.size());
+  std::vector<int> height(n, 0);
+  for (int o : c.outputs) height[o] = std::max(height[o], 1);
+  for (int i = n - 1; i >= 4; --i) {
+    const Gate& g = c.gates[i - 4];
+    height[i] = std::max(height[i], 1);
+    height[g.a] = std::max(height[g.a], height[i] + 1);
+    if (g.op != kNot) height[g.b] = std::max(height[g.b], height[i] + 1);
+  }
+  std::vector<int> cycle(n, -1);
+  for (int j = 0; j < 4; ++j) cycle[j] = 0;
+  int left = n - 4;
+  std::vector<int> ready;
+  for (int now = 1; left > 0; ++now) {
+    ready.clear();
+    for (int i = 4; i < n; ++i) {
+      if (cycle[i] >= 0) continue;
+      const Gate& g = c.gates[i - 4];
+      auto done = [&](int p) { return cycle[p] >= 0 && cycle[p] < now; };
+      if (done(g.a) && (g.op == kNot || done(g.b))) ready.push_back(i);
+    }
+    std::stable_sort(ready.begin(), ready.end(), [&](int p, int q) { return height[p] > height[q]; });
+    for (size_t k = 0; k < ready.size() && k < static_cast<size_t>(kIssueWidth); ++k, --left)
+      cycle[ready[k]] = now;
+  }
+  return cycle;
+}
+
+int ScheduleLength(const Circuit& c) {
+  std::vector<int> cycle = IssueCycles(c);
+  return cycle.empty() ? 0 : *std::max_element(cycle.begin(), cycle.end());
+}
+
+// Renumbers the gates in issue order, so the emitted text reads as the
+// schedule; stable within a cycle, hence still dependency ordered.
+Circuit InIssueOrder(const Circuit& c) {
+  std::vector<int> cycle = IssueCycles(c);
+  std::vector<int> order;
+  for (int i = 4; i < 4 + static_cast<int>(c.gates.size()); ++i) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](int p, int q) { return cycle[p] < cycle[q]; });
+  std::vector<int> remap(cycle.size());
+  for (int j = 0; j < 4; ++j) remap[j] = j;
+  Circuit out;
+  for (int i : order) {
+    Gate g = c.gates[i - 4];
+    g.a = remap[g.a];
+    g.b = g.op == kNot ? 0 : remap[g.b];
+    remap[i] = 4 + static_cast<int>(out.gates.size());
+    out.gates.push_back(g);
+  }
+  for (int m = 0; m < 4; ++m) out.outputs[m] = remap[c.outputs[m]];
+  return out;
+}
+
+// The search is Cartesian genetic programming: a genome is a grid of
+// `columns` x kGridRows gates, each reading inputs or gates of earlier
+// columns, so its depth can never exceed `columns`.  Outputs are not encoded;
+// each output bit is taken from the first gate closest to it in Hamming
+// distance.  A (1 + kOffspring) strategy mutates only until an active gate
+// changes and accepts equal scores, which lets the genome drift through the
+// large neutral space.  Scores: wrong output bits first; once correct, schedule
+// length, then depth, then gates.
+constexpr uint64_t kLowDepthSeed = 20240702;
+constexpr int kLowDepthWorkers = 12;
+constexpr int kRunsPerWorker = 16;
+int kGenerationsPerRun = 60000;  // fixed for the committed file; argv[3] overrides for experiments
+constexpr int kOffspring = 4;
+constexpr int kPolishFactor = 4;  // generations of the final run, in run lengths
+constexpr int kGridRows = 10;
+constexpr int kMaxColumns = 5;
+constexpr int kMaxGenes = kGridRows * kMaxColumns;
+
+struct Genome {
+  int columns = 0;
+  std::array<Gate, kMaxGenes> genes{};
+  int size() const { return columns * kGridRows; }
+  int SourceLimit(int gene) const { return 4 + gene / kGridRows * kGridRows; }  // exclusive
+};
+
+struct Phenotype {
+  long score = 0;
+  std::array<int, 4> outputs{};
+  std::array<bool, 4 + kMaxGenes> active{};
+};
+
+Circuit ActiveCircuit(const Genome& genome, const Phenotype& p) {
+  std::vector<int> remap(4 + kMaxGenes, -1);
+  for (int j = 0; j < 4; ++j) remap[j] = j;
+  Circuit c;
+  for (int i = 0; i < genome.size(); ++i) {
+    if (!p.active[4 + i]) continue;
+    Gate g = genome.genes[i];
+    g.a = remap[g.a];
+    g.b = g.op == kNot ? 0 : remap[g.b];
+    remap[4 + i] = 4 + static_cast<int>(c.gates.size());
+    c.gates.push_back(g);
+  }
+  for (int m = 0; m < 4; ++m) c.outputs[m] = remap[p.outputs[m]];
+  return c;
+}
+
+long CostOfCorrect(const Circuit& c) {
+  return 10000L * ScheduleLength(c) + 100L * Depth(c) + static_cast<long>(c.gates.size());
+}
+
+Phenotype Express(const Genome& genome, const std::array<Truth, 4>& targets) {
+  const int n = 4 + genome.size();
+  std::array<Truth, 4 + kMaxGenes> value{};
+  for (int j = 0; j < 4; ++j) value[j] = InputTruth(j);
+  for (int i = 0; i < genome.size(); ++i) {
+    const Gate& g = genome.genes[i];
+    value[4 + i] = Apply(g.op, value[g.a], value[g.b]);
+  }
+  Phenotype p;
+  int wrong_bits = 0;
+  for (int m = 0; m < 4; ++m) {
+    int best = 17;
+    for (int i = 4; i < n && best > 0; ++i) {
+      int d = __builtin_popcount(static_cast<unsigned>(value[i] ^ targets[m]));
+      if (d < best) best = d, p.outputs[m] = i;
+    }
+    wrong_bits += best;
+  }
+  for (int o : p.outputs) p.active[o] = true;
+  for (int i = n - 1; i >= 4; --i) {
+    if (!p.active[i]) continue;
+    const Gate& g = genome.genes[i - 4];
+    p.active[g.a] = true;
+    if (g.op != kNot) p.active[g.b] = true;
+  }
+  p.score = wrong_bits > 0 ? 1000000L + wrong_bits : CostOfCorrect(ActiveCircuit(genome, p));
+  return p;
+}
+
+Gate RandomGene(const Genome& genome, int i, Rng& rng) {
+  const int limit = genome.SourceLimit(i);
+  return {static_cast<Op>(rng.Below(4)), rng.Below(limit), rng.Below(limit)};
+}
+
+void Mutate(Genome& genome, const Phenotype& parent, Rng& rng) {
+  for (;;) {
+    const int i = rng.Below(genome.size());
+    Gate& g = genome.genes[i];
+    const int limit = genome.SourceLimit(i);
+    switch (rng.Below(3)) {
+      case 0: g.op = static_cast<Op>(rng.Below(4)); break;
+      case 1: g.a = rng.Below(limit); break;
+      default: g.b = rng.Below(limit); break;
+    }
+    if (parent.active[4 + i]) return;
+  }
+}
+
+struct Evolved {
+  Genome genome;
+  Phenotype phenotype;
+};
+
+Evolved RandomStart(const std::array<Truth, 4>& targets, int columns, Rng& rng) {
+  Evolved e;
+  e.genome.columns = columns;
+  for (int i = 0; i < e.genome.size(); ++i) e.genome.genes[i] = RandomGene(e.genome, i, rng);
+  e.phenotype = Express(e.genome, targets);
+  return e;
+}
+
+Evolved Evolve(Evolved parent, const std::array<Truth, 4>& targets, int generations, Rng& rng) {
+  for (int generation = 0; generation < generations; ++generation) {
+    Evolved best_child;
+    for (int k = 0; k < kOffspring; ++k) {
+      Evolved child{parent.genome, {}};
+      Mutate(child.genome, parent.phenotype, rng);
+      child.phenotype = Express(child.genome, targets);
+      if (k == 0 || child.phenotype.score < best_child.phenotype.score) best_child = child;
+    }
+    if (best_child.phenotype.score <= parent.phenotype.score) parent = best_child;
+  }
+  return parent;
+}
+
+// Returns an empty circuit if no run of this worker found a correct one.
+Circuit LowDepthWorker(const std::array<int, 16>& table, uint64_t seed, int columns) {
+  Rng rng{seed * 0x9E3779B97F4A7C15ull + 1};
+  const std::array<Truth, 4> targets = OutputTruths(table);
+  Evolved best;
+  for (int r = 0; r < kRunsPerWorker; ++r) {
+    Evolved e = Evolve(RandomStart(targets, columns, rng), targets, kGenerationsPerRun, rng);
+    if (r == 0 || e.phenotype.score < best.phenotype.score) best = e;
+  }
+  // Many short runs find the good regions; one long run from the best of them
+  // then trims gates.
+  best = Evolve(best, targets, kPolishFactor * kGenerationsPerRun, rng);
+  Circuit c = InIssueOrder(ActiveCircuit(best.genome, best.phenotype));
+  return Verify(c, table) ? c : Circuit{};
+}
+
+Circuit LowDepthSearch(const std::array<int, 16>& table, int index) {
+  std::vector<Circuit> found(kLowDepthWorkers);
+  std::vector<std::thread> threads;
+  // Half the workers get a depth-4 grid: it finds depth-4 circuits more
+  // often, but fails outright on some S-boxes.
+  for (int w = 0; w < kLowDepthWorkers; ++w)
+    threads.emplace_back([&, w] {
+      found[w] = LowDepthWorker(table, kLowDepthSeed + 1000 * index + w, kMaxColumns - w % 2);
+    });
+  for (auto& t : threads) t.join();
+  Circuit best;
+  for (const Circuit& c : found)  // fixed order keeps ties deterministic
+    if (!c.gates.empty() && (best.gates.empty() || CostOfCorrect(c) < CostOfCorrect(best))) best = c;
+  return best;
+}
+
+// ---------------------------------------------------------------------------
+// Output.
+
 std::string NodeName(int i) { return i < 4 ? "x" + std::to_string(i) : "t" + std::to_string(i - 4); }
 
-std::string EmitFunction(const std::string& name, const Circuit& c) {
+std::string EmitFunction(const std::string& name, const Circuit& c, bool with_schedule) {
   static const char* kOps[] = {"&", "|", "^"};
   std::string s = "// " + name + ": " + std::to_string(c.gates.size()) + " gates, depth " +
-                  std::to_string(Depth(c)) + "\ntemplate <typename W>\nORV_FORCE_INLINE void " + name +
-                  "(W& x0, W& x1, W& x2, W& x3) {\n";
+                  std::to_string(Depth(c)) +
+                  (with_schedule ? ", schedule " + std::to_string(ScheduleLength(c)) : std::string()) +
+                  "\ntemplate <typename W>\nORV_FORCE_INLINE void " + name + "(W& x0, W& x1, W& x2, W& x3) {\n";
   for (size_t i = 0; i < c.gates.size(); ++i) {
     const Gate& g = c.gates[i];
     std::string expr = g.op == kNot ? "~" + NodeName(g.a)
@@ -471,71 +700,125 @@ std::string EmitFunction(const std::string& name, const Circuit& c) {
   return s + "}\n";
 }
 
+struct Mode {
+  bool low_depth;
+  std::string file;         // path as named in the header's first line
+  std::string name_prefix;  // prepended to Sbox0 / InverseSbox0 ...
+  std::string guard;
+  std::string run_line;     // how the header was made
+};
+
+std::string HeaderText(const Mode& mode, const std::vector<std::string>& names, const std::vector<Circuit>& circuits) {
+  const double n = static_cast<double>(circuits.size());
+  std::string out = "// " + mode.file + "  -- generated by tools/sbox_search/sbox_search.cpp, do not edit\n" +
+                    mode.run_line +
+                    "//\n"
+                    "// Bit-column form: bit b of x0..x3 is one 4-bit S-box input, x0 the least\n"
+                    "// significant bit; the output bits replace x0..x3.  Only & | ^ ~ on W, so the\n"
+                    "// same text serves integer and SIMD word types.\n";
+  if (mode.low_depth)
+    out +=
+        "//\n"
+        "// Built for latency, not gate count: `schedule` is the number of cycles a\n"
+        "// greedy list schedule (longest path first) needs on 4 unit-latency ALUs.\n"
+        "// Gates are listed in that issue order.\n";
+  out += mode.low_depth ? "//\n// circuit                gates  depth  schedule\n" : "//\n// circuit         gates  depth\n";
+  const int width = mode.low_depth ? 21 : 14;
+  char line[128];
+  int total_gates = 0, total_depth = 0, total_schedule = 0;
+  for (size_t i = 0; i < circuits.size(); ++i) {
+    const int gates = static_cast<int>(circuits[i].gates.size()), depth = Depth(circuits[i]);
+    const int schedule = ScheduleLength(circuits[i]);
+    total_gates += gates, total_depth += depth, total_schedule += schedule;
+    if (mode.low_depth)
+      std::snprintf(line, sizeof line, "//   %-*s %5d  %5d  %8d\n", width, names[i].c_str(), gates, depth, schedule);
+    else
+      std::snprintf(line, sizeof line, "//   %-*s %5d  %5d\n", width, names[i].c_str(), gates, depth);
+    out += line;
+  }
+  if (mode.low_depth)
+    std::snprintf(line, sizeof line, "//   %-*s %5d  %5d  %8d\n//   %-*s %5.2f  %5.2f  %8.2f\n", width, "total",
+                  total_gates, total_depth, total_schedule, width, "average", total_gates / n, total_depth / n,
+                  total_schedule / n);
+  else
+    std::snprintf(line, sizeof line, "//   %-*s %5d  %5d\n//   %-*s %5.2f  %5.2f\n", width, "total", total_gates,
+                  total_depth, width, "average", total_gates / n, total_depth / n);
+  out += line;
+  out += "#ifndef " + mode.guard + "\n#define " + mode.guard +
+         "\n"
+         "#ifndef ORV_FORCE_INLINE\n#define ORV_FORCE_INLINE inline __attribute__((always_inline))\n#endif\n"
+         "namespace orv {\n\n";
+  for (size_t i = 0; i < circuits.size(); ++i) out += EmitFunction(names[i], circuits[i], mode.low_depth) + "\n";
+  return out + "}  // namespace orv\n#endif  // " + mode.guard + "\n";
+}
+
+int Usage(const char* argv0) {
+  std::fprintf(stderr,
+               "usage: %s OUTPUT_HEADER [RESTARTS_PER_WORKER]\n"
+               "       %s --low-depth OUTPUT_HEADER [GENERATIONS_PER_RUN]\n",
+               argv0, argv0);
+  return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: %s OUTPUT_HEADER [RESTARTS_PER_WORKER]\n", argv[0]);
-    return 2;
+  const bool low_depth = argc >= 2 && std::string(argv[1]) == "--low-depth";
+  const int first = low_depth ? 2 : 1;
+  if (argc != first + 1 && argc != first + 2) return Usage(argv[0]);
+  const char* path = argv[first];
+  if (argc == first + 2) (low_depth ? kGenerationsPerRun : kRestartsPerWorker) = std::atoi(argv[first + 1]);
+  Mode mode;
+  mode.low_depth = low_depth;
+  if (low_depth) {
+    mode.file = "cipher/sbox_circuits_low_depth.h";
+    mode.name_prefix = "LowDepth";
+    mode.guard = "ORV_CIPHER_SBOX_CIRCUITS_LOW_DEPTH_H";
+    mode.run_line = "// Regenerate with tools/sbox_search/run.sh (sbox_search --low-depth; seed " +
+                    std::to_string(kLowDepthSeed) + ", " + std::to_string(kLowDepthWorkers) + " workers x " +
+                    std::to_string(kRunsPerWorker) + " runs x " + std::to_string(kGenerationsPerRun) +
+                    " generations,\n// then " + std::to_string(kPolishFactor * kGenerationsPerRun) +
+                    " more on each worker's best; per circuit).\n";
+  } else {
+    mode.file = "cipher/sbox_circuits.h";
+    mode.guard = "ORV_CIPHER_SBOX_CIRCUITS_H";
+    mode.run_line = "// Regenerate with tools/sbox_search/run.sh (seed " + std::to_string(kSeed) + ", " +
+                    std::to_string(kWorkers) + " workers x " + std::to_string(kRestartsPerWorker) +
+                    " restarts per circuit).\n";
   }
-  if (argc == 3) kRestartsPerWorker = std::atoi(argv[2]);
   std::vector<std::string> names;
   std::vector<std::array<int, 16>> tables;
   for (int k = 0; k < 8; ++k) {
-    names.push_back("Sbox" + std::to_string(k));
+    names.push_back(mode.name_prefix + "Sbox" + std::to_string(k));
     tables.push_back(kSboxes[k]);
   }
   for (int k = 0; k < 8; ++k) {
     std::array<int, 16> inv{};
     for (int x = 0; x < 16; ++x) inv[kSboxes[k][x]] = x;
-    names.push_back("InverseSbox" + std::to_string(k));
+    names.push_back(mode.name_prefix + "InverseSbox" + std::to_string(k));
     tables.push_back(inv);
   }
   std::vector<Circuit> circuits;
   int total_gates = 0, total_depth = 0;
   for (size_t i = 0; i < tables.size(); ++i) {
-    Circuit c = Search(tables[i], static_cast<int>(i));
+    Circuit c = low_depth ? LowDepthSearch(tables[i], static_cast<int>(i)) : Search(tables[i], static_cast<int>(i));
     if (!Verify(c, tables[i])) {
       std::fprintf(stderr, "%s: no verified circuit found\n", names[i].c_str());
       return 1;
     }
-    std::fprintf(stderr, "%-14s %2zu gates, depth %d\n", names[i].c_str(), c.gates.size(), Depth(c));
+    std::fprintf(stderr, "%-22s %2zu gates, depth %d, schedule %d\n", names[i].c_str(), c.gates.size(), Depth(c),
+                 ScheduleLength(c));
     total_gates += static_cast<int>(c.gates.size());
     total_depth += Depth(c);
     circuits.push_back(c);
   }
-  const double n = static_cast<double>(circuits.size());
-  std::string out =
-      "// cipher/sbox_circuits.h  -- generated by tools/sbox_search/sbox_search.cpp, do not edit\n"
-      "// Regenerate with tools/sbox_search/run.sh (seed " + std::to_string(kSeed) + ", " +
-      std::to_string(kWorkers) + " workers x " + std::to_string(kRestartsPerWorker) +
-      " restarts per circuit).\n"
-      "//\n"
-      "// Bit-column form: bit b of x0..x3 is one 4-bit S-box input, x0 the least\n"
-      "// significant bit; the output bits replace x0..x3.  Only & | ^ ~ on W, so the\n"
-      "// same text serves integer and SIMD word types.\n"
-      "//\n"
-      "// circuit         gates  depth\n";
-  char line[96];
-  for (size_t i = 0; i < circuits.size(); ++i) {
-    std::snprintf(line, sizeof line, "//   %-14s %5zu  %5d\n", names[i].c_str(), circuits[i].gates.size(),
-                  Depth(circuits[i]));
-    out += line;
-  }
-  std::snprintf(line, sizeof line, "//   %-14s %5d  %5d\n//   %-14s %5.2f  %5.2f\n", "total", total_gates,
-                total_depth, "average", total_gates / n, total_depth / n);
-  out += line;
-  out +=
-      "#ifndef ORV_CIPHER_SBOX_CIRCUITS_H\n#define ORV_CIPHER_SBOX_CIRCUITS_H\n"
-      "#ifndef ORV_FORCE_INLINE\n#define ORV_FORCE_INLINE inline __attribute__((always_inline))\n#endif\n"
-      "namespace orv {\n\n";
-  for (size_t i = 0; i < circuits.size(); ++i) out += EmitFunction(names[i], circuits[i]) + "\n";
-  out += "}  // namespace orv\n#endif  // ORV_CIPHER_SBOX_CIRCUITS_H\n";
-  FILE* f = std::fopen(argv[1], "w");
+  const std::string out = HeaderText(mode, names, circuits);
+  FILE* f = std::fopen(path, "w");
   if (!f || std::fputs(out.c_str(), f) < 0 || std::fclose(f) != 0) {
-    std::fprintf(stderr, "cannot write %s\n", argv[1]);
+    std::fprintf(stderr, "cannot write %s\n", path);
     return 1;
   }
+  const double n = static_cast<double>(circuits.size());
   std::fprintf(stderr, "total %d gates (average %.2f), depth average %.2f\n", total_gates, total_gates / n,
                total_depth / n);
   return 0;
