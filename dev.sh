@@ -2,10 +2,15 @@
 # The project's commands. Run from anywhere; installs what is missing.
 #   ./dev.sh test   build and run every test (dev and asan-ubsan builds, then
 #                   the 32-bit Windows DLL with its tests under Wine)
-#   ./dev.sh run    build the plug-in and run the demo host on it (Linux, then
-#                   the Windows DLL under Wine)
+#   ./dev.sh run    build the plug-in and run the demo host and the orvserpent
+#                   tool on it (Linux, then the Windows DLL under Wine)
+#   ./dev.sh package  build both and make the release archive in build/package
+#   ./dev.sh bench  benchmark against the peer libraries, then the DLL's
+#                   SIMD path through the plug-in under Wine
 set -euo pipefail
 cd "$(dirname "$0")"
+# shellcheck source=tools/packages.sh
+. tools/packages.sh
 
 JOBS=$(nproc 2>/dev/null || echo 2)
 
@@ -15,26 +20,6 @@ BASE_PACKAGES=(cmake g++ make pkg-config libgtest-dev nettle-dev libgcrypt20-dev
 # with it, and Wine with 32-bit support to run what it makes.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686 googletest wine wine32:i386)
 
-missing_packages() {
-  local p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || echo "$p"
-  done
-}
-
-ensure_packages() {
-  local missing
-  missing=$(missing_packages "$@")
-  [ -z "$missing" ] && return 0
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "missing packages: $missing (run as root to install them)" >&2
-    exit 1
-  fi
-  echo "installing: $missing"
-  apt-get update -qq
-  # shellcheck disable=SC2086
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
-}
 
 # wine32 is an i386 package; the architecture is added (and the package lists
 # refreshed by ensure_packages) only on a machine that lacks it.
@@ -81,6 +66,7 @@ cmd_run() {
   ensure_packages "${BASE_PACKAGES[@]}"
   build_preset dev
   ./build/dev/demo/orvserpent_demo ./build/dev/shell/OrvSerpent.so
+  run_tool_example build/dev/cli/orvserpent
   ensure_windows_packages
   cmake --preset mingw-i686 >/dev/null
   cmake --build --preset mingw-i686 -j "$JOBS" --target orvserpent_demo
@@ -88,8 +74,64 @@ cmd_run() {
   run_under_wine build/mingw-i686/demo/orvserpent_demo.exe build/mingw-i686/shell/OrvSerpent.dll
 }
 
+# The command-line tool on a sample file: what the plug-in looks like to a
+# host, then ECB and CBC round trips through files and a pipe.
+run_tool_example() {
+  local tool=$1 sample
+  sample=$(mktemp -d)
+  # shellcheck disable=SC2064
+  trap "rm -rf '$sample'" RETURN
+  echo "== orvserpent info"
+  "$tool" info
+  cp README.md "$sample/plain"
+  printf '%s\n' 000102030405060708090a0b0c0d0e0f >"$sample/key.hex"
+  local mode
+  for mode in ecb cbc; do
+    local -a iv=()
+    [ "$mode" = cbc ] && iv=(--iv 101112131415161718191a1b1c1d1e1f)
+    echo "== orvserpent $mode: README.md ($(wc -c <"$sample/plain") bytes), PKCS#7 padding"
+    "$tool" encrypt --mode "$mode" --key-file "$sample/key.hex" "${iv[@]}" \
+      -o "$sample/cipher.$mode" "$sample/plain"
+    echo "  ciphertext: $(wc -c <"$sample/cipher.$mode") bytes, starts $(head -c 16 "$sample/cipher.$mode" | od -An -tx1 | tr -d ' \n')"
+    "$tool" decrypt --mode "$mode" --key-file "$sample/key.hex" "${iv[@]}" <"$sample/cipher.$mode" |
+      cmp - "$sample/plain"
+    echo "  decrypted through a pipe: identical to README.md"
+  done
+}
+
+# The release archive: both builds, their halves in one zip, then checked.
+cmd_package() {
+  ensure_packages "${BASE_PACKAGES[@]}"
+  ensure_windows_packages
+  build_preset dev
+  build_preset mingw-i686
+  rm -rf build/package
+  cpack --config build/dev/CPackConfig.cmake -B build/package \
+    -D ORV_PACKAGE_WINDOWS_BUILD="$PWD/build/mingw-i686"
+  local archive version
+  archive=$(ls build/package/OrvSerpent-*.zip)
+  version=${archive##*/OrvSerpent-}
+  version=${version%.zip}
+  cmake -DARCHIVE="$archive" -DVERSION="$version" -DPARTS="linux-x86_64;windows-x86" \
+    -DWINE="$PWD/tests/windows/wine_run.sh;$PWD/build/mingw-i686/wineprefix" \
+    -P tests/cli/check_package.cmake
+  echo "== release archive: $archive"
+}
+
+# Not part of the tests: speed is measured here, as ratios within one run.
+cmd_bench() {
+  bench/run.sh "${@:2}"
+  ensure_windows_packages
+  cmake --preset mingw-i686 -DORV_BUILD_BENCH=ON >/dev/null
+  cmake --build --preset mingw-i686 -j "$JOBS" --target orvserpent_plugin_throughput
+  echo "== the 32-bit DLL under Wine: Encrypt of 1 MiB through the plug-in"
+  run_under_wine build/mingw-i686/bench/orvserpent_plugin_throughput.exe build/mingw-i686/shell/OrvSerpent.dll
+}
+
 case "${1:-}" in
   test) cmd_test ;;
+  bench) cmd_bench "$@" ;;
   run) cmd_run ;;
-  *) sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  package) cmd_package ;;
+  *) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

@@ -11,13 +11,13 @@ namespace {
 
 constexpr size_t kCheckedBytes = 64 * 1024;
 
-// In place, which every job accepts, so a job that only works in place
-// (Botan's CBC) is checked the same way as the rest.
+// From one buffer into another, as timed. The output starts as a copy of the
+// input so that a job working in place on it (Botan's CBC) is checked too.
 Bytes RunOnce(JobMaker make, Operation op, const Bytes& key, const Bytes& data) {
-  Bytes buffer = data;
-  const JobSpec spec{op, key, SharedWorkload().iv, buffer.data(), buffer.data(), buffer.size()};
-  make(spec)();
-  return buffer;
+  Bytes out = data;
+  const JobParams params{op, key, SharedWorkload().iv, data.data(), out.data(), data.size()};
+  make(params)();
+  return out;
 }
 
 std::optional<Bytes> PluginRun(Operation op, const Bytes& key, const Bytes& data) {
@@ -37,13 +37,13 @@ std::string Label(const char* who, Operation op, const Bytes& key) {
 }
 
 void Expect(bool agrees, const std::string& label, std::string* report) {
-  if (!agrees) *report += "  " + label + ": differs from our mode layer\n";
+  if (!agrees) *report += "  " + label + ": differs from our mode layer's result\n";
 }
 
 void CheckCase(const Case& c, const Bytes& plain, std::string* report) {
   const Bytes cipher = RunOnce(&ModeLayerBlocks, c.encrypt, c.key, plain);
-  Expect(cipher != plain, Label("our mode layer (left the data as it was)", c.encrypt, c.key),
-         report);
+  if (cipher == plain)
+    *report += "  " + Label("our mode layer", c.encrypt, c.key) + ": no change\n";
   Expect(RunOnce(&ModeLayerBlocks, c.decrypt, c.key, cipher) == plain,
          Label("our mode layer", c.decrypt, c.key), report);
   if (c.encrypt == Operation::EcbEncrypt) {

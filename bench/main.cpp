@@ -31,10 +31,10 @@ const char* const kDefaultFlags[] = {"--benchmark_min_time=0.2"};
 
 void RunJob(benchmark::State& state, const Row& row, const Column& column) {
   const Workload& w = SharedWorkload();
-  const JobSpec spec{row.op, KeyOfSize(row.keyBytes), w.iv, w.input, w.output, row.bytes};
+  const JobParams params{row.op, KeyOfSize(row.keyBytes), w.iv, w.input, w.output, row.bytes};
   Job job;
   try {
-    job = column.make(spec);
+    job = column.make(params);
   } catch (const std::exception& e) {
     state.SkipWithError(e.what());
     return;

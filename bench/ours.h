@@ -10,20 +10,20 @@
 
 namespace orv::bench {
 
-Job ModeLayerBlocks(const JobSpec& spec);
-Job CoreBlocks(const JobSpec& spec);  // no CBC encryption
-Job PrepareKeyAlone(const JobSpec& spec);
+Job ModeLayerBlocks(const JobParams& params);
+Job CoreBlocks(const JobParams& params);  // no CBC encryption
+Job PrepareKeyAlone(const JobParams& params);
 
 // The plug-in jobs need LoadSharedPlugin() first; every job must be gone
 // before UnloadSharedPlugin().
 bool LoadSharedPlugin(const std::string& path, std::string* error);
 void UnloadSharedPlugin();
-Job PluginBlocks(const JobSpec& spec);
-Job PluginConstructor(const JobSpec& spec);  // Serpent(key, 2, ECB)
+Job PluginBlocks(const JobParams& params);
+Job PluginConstructor(const JobParams& params);  // Serpent(key, 2, ECB)
 
-// One Encrypt or Decrypt of spec.in on a fresh object, for the start-up
+// One Encrypt or Decrypt of params.in on a fresh object, for the start-up
 // check; nullopt when the plug-in answered nil.
-std::optional<Bytes> PluginOnce(const JobSpec& spec);
+std::optional<Bytes> PluginOnce(const JobParams& params);
 
 // Any misuse the stand-in host saw so far, empty if none.
 std::string PluginMisuse();

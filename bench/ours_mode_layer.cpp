@@ -24,28 +24,28 @@ struct ModeLayerState {
 
 }  // namespace
 
-Job ModeLayerBlocks(const JobSpec& spec) {
+Job ModeLayerBlocks(const JobParams& params) {
   auto st = std::make_shared<ModeLayerState>();
-  const uint8_t direction = IsEncrypt(spec.op) ? DirEncrypt : DirDecrypt;
-  if (PrepareKey(&st->key, direction, Bits(spec.key), HexText(spec.key).c_str()) != 1) {
+  const uint8_t direction = IsEncrypt(params.op) ? DirEncrypt : DirDecrypt;
+  if (PrepareKey(&st->key, direction, Bits(params.key), HexText(params.key).c_str()) != 1) {
     throw std::runtime_error("PrepareKey refused the benchmark key");
   }
-  const uint8_t mode = IsCbc(spec.op) ? ModeCBC : ModeECB;
-  if (InitCipher(&st->cipher, mode, HexText(spec.iv).c_str()) != kCipherReady) {
+  const uint8_t mode = IsCbc(params.op) ? ModeCBC : ModeECB;
+  if (InitCipher(&st->cipher, mode, HexText(params.iv).c_str()) != kCipherReady) {
     throw std::runtime_error("InitCipher refused the benchmark IV");
   }
-  const JobSpec s = spec;
-  const int32_t bits = static_cast<int32_t>(8 * spec.bytes);
-  if (IsEncrypt(spec.op)) {
+  const JobParams s = params;
+  const int32_t bits = static_cast<int32_t>(8 * params.bytes);
+  if (IsEncrypt(params.op)) {
     return [st, s, bits] { EncryptBlocks(&st->cipher, &st->key, s.in, bits, s.out); };
   }
   return [st, s, bits] { DecryptBlocks(&st->cipher, &st->key, s.in, bits, s.out); };
 }
 
-Job PrepareKeyAlone(const JobSpec& spec) {
+Job PrepareKeyAlone(const JobParams& params) {
   auto key = std::make_shared<KeyInstance>();
-  const std::string text = HexText(spec.key);
-  const int32_t bits = Bits(spec.key);
+  const std::string text = HexText(params.key);
+  const int32_t bits = Bits(params.key);
   return [key, text, bits] { PrepareKey(key.get(), DirEncrypt, bits, text.c_str()); };
 }
 

@@ -24,16 +24,18 @@ std::string_view Text(const uint8_t* bytes, size_t count) {
 }
 std::string_view Text(const Bytes& bytes) { return Text(bytes.data(), bytes.size()); }
 
-PluginSession SessionFor(const JobSpec& spec) {
-  return OpenPluginSession(LoadedHost(), IsEncrypt(spec.op),
-                           IsCbc(spec.op) ? kPluginCbc : kPluginEcb, Text(spec.key), Text(spec.iv),
-                           Text(spec.in, spec.bytes));
+PluginSession SessionFor(const JobParams& params) {
+  return OpenPluginSession(LoadedHost(), IsEncrypt(params.op),
+                           IsCbc(params.op) ? kPluginCbc : kPluginEcb, Text(params.key),
+                           Text(params.iv), Text(params.in, params.bytes));
 }
 
 }  // namespace
 
 bool LoadSharedPlugin(const std::string& path, std::string* error) {
-  host::LoadResult loaded = host::LoadPlugin(path);
+  host::HostOptions options;
+  options.fillFreshStrings = false;  // the test aid would be timed as plug-in work
+  host::LoadResult loaded = host::LoadPlugin(path, options);
   if (!loaded.host) {
     *error = loaded.error;
     return false;
@@ -44,23 +46,23 @@ bool LoadSharedPlugin(const std::string& path, std::string* error) {
 
 void UnloadSharedPlugin() { SharedHost().reset(); }
 
-Job PluginBlocks(const JobSpec& spec) {
-  auto session = std::make_shared<PluginSession>(SessionFor(spec));
+Job PluginBlocks(const JobParams& params) {
+  auto session = std::make_shared<PluginSession>(SessionFor(params));
   return [session] { RunPluginCall(*session); };
 }
 
-Job PluginConstructor(const JobSpec& spec) {
+Job PluginConstructor(const JobParams& params) {
   auto session = std::make_shared<PluginSession>(
-      OpenPluginSession(LoadedHost(), true, kPluginEcb, Text(spec.key), {}, {}));
-  const std::string key(Text(spec.key));
+      OpenPluginSession(LoadedHost(), true, kPluginEcb, Text(params.key), {}, {}));
+  const std::string key(Text(params.key));
   return [session, key] { ReconstructEcb(*session, key); };
 }
 
-std::optional<Bytes> PluginOnce(const JobSpec& spec) {
-  PluginSession session = SessionFor(spec);
+std::optional<Bytes> PluginOnce(const JobParams& params) {
+  PluginSession session = SessionFor(params);
   std::optional<std::string> result = session.encrypt
-                                          ? session.object.encrypt(Text(spec.in, spec.bytes))
-                                          : session.object.decrypt(Text(spec.in, spec.bytes));
+                                          ? session.object.encrypt(Text(params.in, params.bytes))
+                                          : session.object.decrypt(Text(params.in, params.bytes));
   if (!result) return std::nullopt;
   return Bytes(result->begin(), result->end());
 }

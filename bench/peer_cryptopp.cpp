@@ -8,11 +8,11 @@
 namespace orv::bench {
 namespace {
 
-std::shared_ptr<CryptoPP::SymmetricCipher> KeyedMode(const JobSpec& spec) {
-  const Bytes key = Reversed(spec.key);
-  const Bytes iv = Reversed(spec.iv);
+std::shared_ptr<CryptoPP::SymmetricCipher> KeyedMode(const JobParams& params) {
+  const Bytes key = Reversed(params.key);
+  const Bytes iv = Reversed(params.iv);
   std::shared_ptr<CryptoPP::SymmetricCipher> mode;
-  switch (spec.op) {
+  switch (params.op) {
     case Operation::EcbEncrypt:
       mode = std::make_shared<CryptoPP::ECB_Mode<CryptoPP::Serpent>::Encryption>();
       break;
@@ -26,7 +26,7 @@ std::shared_ptr<CryptoPP::SymmetricCipher> KeyedMode(const JobSpec& spec) {
       mode = std::make_shared<CryptoPP::CBC_Mode<CryptoPP::Serpent>::Decryption>();
       break;
   }
-  if (IsCbc(spec.op)) {
+  if (IsCbc(params.op)) {
     mode->SetKeyWithIV(key.data(), key.size(), iv.data(), iv.size());
   } else {
     mode->SetKey(key.data(), key.size());
@@ -34,15 +34,15 @@ std::shared_ptr<CryptoPP::SymmetricCipher> KeyedMode(const JobSpec& spec) {
   return mode;
 }
 
-Job Blocks(const JobSpec& spec) {
-  std::shared_ptr<CryptoPP::SymmetricCipher> mode = KeyedMode(spec);
-  const JobSpec s = spec;
+Job Blocks(const JobParams& params) {
+  std::shared_ptr<CryptoPP::SymmetricCipher> mode = KeyedMode(params);
+  const JobParams s = params;
   return [mode, s] { mode->ProcessData(s.out, s.in, s.bytes); };
 }
 
-Job KeySetup(const JobSpec& spec) {
+Job KeySetup(const JobParams& params) {
   auto cipher = std::make_shared<CryptoPP::Serpent::Encryption>();
-  const Bytes key = Reversed(spec.key);
+  const Bytes key = Reversed(params.key);
   return [cipher, key] { cipher->SetKey(key.data(), key.size()); };
 }
 

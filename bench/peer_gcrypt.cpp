@@ -18,7 +18,7 @@ void Check(gcry_error_t error, const char* what) {
     throw std::runtime_error(std::string("libgcrypt ") + what + ": " + gcry_strerror(error));
 }
 
-Handle OpenKeyed(const JobSpec& spec, int mode) {
+Handle OpenKeyed(const JobParams& params, int mode) {
   static const bool initialised = [] {
     if (gcry_check_version(GCRYPT_VERSION) == nullptr)
       throw std::runtime_error("libgcrypt too old");
@@ -26,31 +26,31 @@ Handle OpenKeyed(const JobSpec& spec, int mode) {
     return true;
   }();
   (void)initialised;
-  const int algo = spec.key.size() == 16 ? GCRY_CIPHER_SERPENT128 : GCRY_CIPHER_SERPENT256;
+  const int algo = params.key.size() == 16 ? GCRY_CIPHER_SERPENT128 : GCRY_CIPHER_SERPENT256;
   gcry_cipher_hd_t raw = nullptr;
   Check(gcry_cipher_open(&raw, algo, mode, 0), "open");
   Handle handle(raw, HandleCloser{});
-  const Bytes key = Reversed(spec.key);
+  const Bytes key = Reversed(params.key);
   Check(gcry_cipher_setkey(raw, key.data(), key.size()), "setkey");
   return handle;
 }
 
-Job Blocks(const JobSpec& spec) {
-  Handle h = OpenKeyed(spec, IsCbc(spec.op) ? GCRY_CIPHER_MODE_CBC : GCRY_CIPHER_MODE_ECB);
-  if (IsCbc(spec.op)) {
-    const Bytes iv = Reversed(spec.iv);
+Job Blocks(const JobParams& params) {
+  Handle h = OpenKeyed(params, IsCbc(params.op) ? GCRY_CIPHER_MODE_CBC : GCRY_CIPHER_MODE_ECB);
+  if (IsCbc(params.op)) {
+    const Bytes iv = Reversed(params.iv);
     Check(gcry_cipher_setiv(h.get(), iv.data(), iv.size()), "setiv");
   }
-  const JobSpec s = spec;
-  if (IsEncrypt(spec.op)) {
+  const JobParams s = params;
+  if (IsEncrypt(params.op)) {
     return [h, s] { gcry_cipher_encrypt(h.get(), s.out, s.bytes, s.in, s.bytes); };
   }
   return [h, s] { gcry_cipher_decrypt(h.get(), s.out, s.bytes, s.in, s.bytes); };
 }
 
-Job KeySetup(const JobSpec& spec) {
-  Handle h = OpenKeyed(spec, GCRY_CIPHER_MODE_ECB);
-  const Bytes key = Reversed(spec.key);
+Job KeySetup(const JobParams& params) {
+  Handle h = OpenKeyed(params, GCRY_CIPHER_MODE_ECB);
+  const Bytes key = Reversed(params.key);
   return [h, key] { gcry_cipher_setkey(h.get(), key.data(), key.size()); };
 }
 

@@ -14,12 +14,12 @@ struct State {
   uint8_t iv[SERPENT_BLOCK_SIZE];
 };
 
-std::shared_ptr<State> Keyed(const JobSpec& spec) {
+std::shared_ptr<State> Keyed(const JobParams& params) {
   auto state = std::make_shared<State>();
-  const Bytes key = Reversed(spec.key);
+  const Bytes key = Reversed(params.key);
   serpent_set_key(&state->ctx, key.size(), key.data());
-  if (IsCbc(spec.op)) {
-    const Bytes iv = Reversed(spec.iv);
+  if (IsCbc(params.op)) {
+    const Bytes iv = Reversed(params.iv);
     std::copy(iv.begin(), iv.end(), state->iv);
   }
   return state;
@@ -33,10 +33,10 @@ void DecryptWith(const void* ctx, size_t length, uint8_t* dst, const uint8_t* sr
   serpent_decrypt(static_cast<const serpent_ctx*>(ctx), length, dst, src);
 }
 
-Job Blocks(const JobSpec& spec) {
-  std::shared_ptr<State> st = Keyed(spec);
-  const JobSpec s = spec;
-  switch (spec.op) {
+Job Blocks(const JobParams& params) {
+  std::shared_ptr<State> st = Keyed(params);
+  const JobParams s = params;
+  switch (params.op) {
     case Operation::EcbEncrypt:
       return [st, s] { serpent_encrypt(&st->ctx, s.bytes, s.out, s.in); };
     case Operation::EcbDecrypt:
@@ -53,9 +53,9 @@ Job Blocks(const JobSpec& spec) {
   return {};
 }
 
-Job KeySetup(const JobSpec& spec) {
+Job KeySetup(const JobParams& params) {
   auto st = std::make_shared<State>();
-  const Bytes key = Reversed(spec.key);
+  const Bytes key = Reversed(params.key);
   return [st, key] { serpent_set_key(&st->ctx, key.size(), key.data()); };
 }
 

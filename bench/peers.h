@@ -11,8 +11,8 @@ namespace orv::bench {
 
 struct Peer {
   const char* name;
-  JobMaker blocks;    // ECB and CBC over spec.bytes
-  JobMaker keySetup;  // one key schedule for spec.key per call
+  JobMaker blocks;    // ECB and CBC over params.bytes
+  JobMaker keySetup;  // one key schedule for params.key per call
 };
 
 Peer GcryptPeer();

@@ -54,7 +54,9 @@ double Median(std::vector<double> values) {
 }
 
 int Run(const std::string& pluginPath, int runs) {
-  orv::host::LoadResult loaded = orv::host::LoadPlugin(pluginPath);
+  orv::host::HostOptions options;
+  options.fillFreshStrings = false;  // the test aid would be timed as plug-in work
+  orv::host::LoadResult loaded = orv::host::LoadPlugin(pluginPath, options);
   if (!loaded.host) {
     std::fprintf(stderr, "cannot load %s: %s\n", pluginPath.c_str(), loaded.error.c_str());
     return 1;

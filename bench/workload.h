@@ -41,7 +41,7 @@ std::string SizeName(size_t bytes);
 // One measured unit of work. Block jobs process `bytes` bytes from `in` to
 // `out` per call (CBC jobs chain on from call to call); key jobs prepare
 // their key once per call.
-struct JobSpec {
+struct JobParams {
   Operation op;
   Bytes key;  // our byte order
   Bytes iv;   // our byte order
@@ -51,7 +51,7 @@ struct JobSpec {
 };
 
 using Job = std::function<void()>;
-using JobMaker = Job (*)(const JobSpec& spec);
+using JobMaker = Job (*)(const JobParams& params);
 
 }  // namespace orv::bench
 

@@ -49,6 +49,10 @@ struct HostOptions {
   // Written into word 5 of the class record. Non-zero, and not a multiple of
   // 16, so routines ignoring it or assuming more alignment fail.
   int32_t instanceDataOffset = 40;
+  // Fill the byte area of a string made without source bytes with a
+  // non-zero pattern, so that reliance on zeroed memory fails. Benchmarks
+  // turn it off: a real host does not spend a pass over the area.
+  bool fillFreshStrings = true;
 };
 
 // A class record as read at load time. Absent texts (null pointers) are

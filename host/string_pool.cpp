@@ -39,7 +39,8 @@ struct StringPool::Record {
   bool overrunReported = false;
 };
 
-StringPool::StringPool(Accounting& accounting) : accounting_(accounting) {}
+StringPool::StringPool(Accounting& accounting, bool fillFresh)
+    : accounting_(accounting), fillFresh_(fillFresh) {}
 
 StringPool::~StringPool() = default;
 
@@ -58,7 +59,7 @@ HostString* StringPool::Make(const char* bytes, int32_t count,
   storage[0] = static_cast<unsigned char>(count & 0xFF);
   if (bytes != nullptr) {
     std::memcpy(storage + 1, bytes, area);
-  } else {
+  } else if (fillFresh_) {
     std::memset(storage + 1, kFreshByte, area);
   }
   std::memset(storage + 1 + area, kGuardByte, kGuardBytes);

@@ -19,14 +19,14 @@ enum class StringOrigin { Host, BuildString };
 
 class StringPool {
  public:
-  explicit StringPool(Accounting& accounting);
+  StringPool(Accounting& accounting, bool fillFresh);
   ~StringPool();  // frees every record, dead or alive
   StringPool(const StringPool&) = delete;
   StringPool& operator=(const StringPool&) = delete;
 
   // A new string holding one reference. With `bytes`, a copy of `count`
-  // bytes; without, a byte area of `count` bytes filled with a non-zero
-  // pattern, length set to `count`. Null when the memory cannot be had or
+  // bytes; without, a byte area of `count` bytes (filled with a non-zero
+  // pattern unless the pool was told otherwise), length set to `count`. Null when the memory cannot be had or
   // the count is negative (the latter is also reported as misuse).
   HostString* Make(const char* bytes, int32_t count, StringOrigin origin);
 
@@ -55,6 +55,7 @@ class StringPool {
   void Kill(Record& record);
 
   Accounting& accounting_;
+  const bool fillFresh_;
   std::unordered_map<const HostString*, std::unique_ptr<Record>> records_;
 };
 
