@@ -83,10 +83,24 @@ ORV_FORCE_INLINE void Transpose(U32x8& a, U32x8& b, U32x8& c, U32x8& d) {
   d = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
-// One group: 4 vectors of consecutive blocks <-> bitslice words.
+// Whole blocks in their natural order, four vectors' worth.
 template <typename V>
-ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, V& x0, V& x1, V& x2, V& x3);
+ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, V& x0, V& x1, V& x2, V& x3) {
+  x0 = LoadVector<V>(p);
+  x1 = LoadVector<V>(p + sizeof(V));
+  x2 = LoadVector<V>(p + 2 * sizeof(V));
+  x3 = LoadVector<V>(p + 3 * sizeof(V));
+}
 
+template <typename V>
+ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, V x0, V x1, V x2, V x3) {
+  StoreVector(p, x0);
+  StoreVector(p + sizeof(V), x1);
+  StoreVector(p + 2 * sizeof(V), x2);
+  StoreVector(p + 3 * sizeof(V), x3);
+}
+
+// One group: consecutive blocks in, bitslice words out; and back.
 template <typename V>
 ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, V& x0, V& x1, V& x2, V& x3) {
   LoadBlocks(p, x0, x1, x2, x3);
@@ -98,23 +112,7 @@ ORV_FORCE_INLINE void UntransposeGroup(V& x0, V& x1, V& x2, V& x3) {
   Transpose(x0, x1, x2, x3);
 }
 
-template <typename V>
-ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, V x0, V x1, V x2, V x3) {
-  StoreVector(p, x0);
-  StoreVector(p + sizeof(V), x1);
-  StoreVector(p + 2 * sizeof(V), x2);
-  StoreVector(p + 3 * sizeof(V), x3);
-}
-
-// Whole blocks in their natural order, not transposed.
-template <typename V>
-ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, V& x0, V& x1, V& x2, V& x3) {
-  x0 = LoadVector<V>(p);
-  x1 = LoadVector<V>(p + sizeof(V));
-  x2 = LoadVector<V>(p + 2 * sizeof(V));
-  x3 = LoadVector<V>(p + 3 * sizeof(V));
-}
-
+// A Twin is two groups, one after the other in memory.
 template <typename V>
 ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin<V>& x2, Twin<V>& x3) {
   LoadBlocks(p, x0.a, x1.a, x2.a, x3.a);
