@@ -34,7 +34,9 @@ PluginSession SessionFor(const JobParams& params) {
 
 bool LoadSharedPlugin(const std::string& path, std::string* error) {
   host::HostOptions options;
-  options.fillFreshStrings = false;  // the test aid would be timed as plug-in work
+  // The test aid and the wipe are the host's work, not the plug-in's.
+  options.fillFreshStrings = false;
+  options.wipeOnRelease = false;
   host::LoadResult loaded = host::LoadPlugin(path, options);
   if (!loaded.host) {
     *error = loaded.error;

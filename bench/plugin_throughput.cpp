@@ -55,7 +55,9 @@ double Median(std::vector<double> values) {
 
 int Run(const std::string& pluginPath, int runs) {
   orv::host::HostOptions options;
-  options.fillFreshStrings = false;  // the test aid would be timed as plug-in work
+  // The test aid and the wipe are the host's work, not the plug-in's.
+  options.fillFreshStrings = false;
+  options.wipeOnRelease = false;
   orv::host::LoadResult loaded = orv::host::LoadPlugin(pluginPath, options);
   if (!loaded.host) {
     std::fprintf(stderr, "cannot load %s: %s\n", pluginPath.c_str(), loaded.error.c_str());

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "host/host_state.h"
+#include "host/wipe_memory.h"
 #include "host/routine_call.h"
 
 namespace orv::host {
@@ -283,6 +284,7 @@ std::vector<unsigned char> HostObject::destroy() {
   }
   const unsigned char* data = instanceData();
   std::vector<unsigned char> left(data, data + DataSize(*state_));
+  if (state_->options.wipeOnRelease) WipeMemory(memory_, AllocationSize(*state_));
   ::operator delete(memory_, kObjectAlignment);
   memory_ = nullptr;
   --state_->openHandles;

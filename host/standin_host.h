@@ -53,6 +53,10 @@ struct HostOptions {
   // non-zero pattern, so that reliance on zeroed memory fails. Benchmarks
   // turn it off: a real host does not spend a pass over the area.
   bool fillFreshStrings = true;
+  // Zero a string's bytes when its last reference goes, and an object's
+  // memory when it is freed, as a careful host does with what may be
+  // secret. Benchmarks turn it off with the fill above.
+  bool wipeOnRelease = true;
 };
 
 // A class record as read at load time. Absent texts (null pointers) are

@@ -1,5 +1,7 @@
 #include "host/string_pool.h"
 
+#include "host/wipe_memory.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -39,8 +41,8 @@ struct StringPool::Record {
   bool overrunReported = false;
 };
 
-StringPool::StringPool(Accounting& accounting, bool fillFresh)
-    : accounting_(accounting), fillFresh_(fillFresh) {}
+StringPool::StringPool(Accounting& accounting, bool fillFresh, bool wipeOnRelease)
+    : accounting_(accounting), fillFresh_(fillFresh), wipeOnRelease_(wipeOnRelease) {}
 
 StringPool::~StringPool() = default;
 
@@ -148,6 +150,7 @@ void StringPool::Release(HostString* string, const char* who) {
 
 void StringPool::Kill(Record& record) {
   record.dead = true;
+  if (wipeOnRelease_) WipeMemory(record.storage.get(), 1 + static_cast<std::size_t>(record.capacity));
   record.storage.reset();
   record.capacity = 0;
   record.abi.storage = gDeadStorage;

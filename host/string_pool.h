@@ -19,7 +19,7 @@ enum class StringOrigin { Host, BuildString };
 
 class StringPool {
  public:
-  StringPool(Accounting& accounting, bool fillFresh);
+  StringPool(Accounting& accounting, bool fillFresh, bool wipeOnRelease);
   ~StringPool();  // frees every record, dead or alive
   StringPool(const StringPool&) = delete;
   StringPool& operator=(const StringPool&) = delete;
@@ -56,6 +56,7 @@ class StringPool {
 
   Accounting& accounting_;
   const bool fillFresh_;
+  const bool wipeOnRelease_;
   std::unordered_map<const HostString*, std::unique_ptr<Record>> records_;
 };
 

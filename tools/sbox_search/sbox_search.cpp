@@ -1,9 +1,11 @@
 // Finds short AND/OR/XOR/NOT circuits for the Serpent S-boxes and their
-// inverses and writes them as generic C++ (cipher/sbox_circuits.h).
+// inverses and writes them as generic C++: by default the fewest-gate set
+// (cipher/sbox_circuits.h); with --low-depth the set with the shortest
+// 4-ALU schedule (cipher/sbox_circuits_low_depth.h, searched further below).
 //
 // A circuit is grown one output bit at a time.  For each missing output the
 // search asks how many extra gates it needs on top of everything computed so
-// far (exact for small counts, using partly specified intermediate functions),
+// far (exact for small counts, using partly defined intermediate functions),
 // builds the cheapest one, and repeats; later outputs therefore reuse the
 // gates of earlier ones.  Randomised choice orders and many restarts per
 // circuit explore different sharings.  The restart count is fixed and every
@@ -94,7 +96,7 @@ std::array<Truth, 4> OutputTruths(const std::array<int, 16>& table) {
   return out;
 }
 
-// Builds one partly specified function (value v on the bits of mask m) on
+// Builds one partly defined function (value v on the bits of mask m) on
 // top of the existing nodes.  Gates it creates go to `added`; node numbers of
 // new gates continue after the existing ones.
 class Builder {
