@@ -64,6 +64,10 @@ int RunInfoCommand(const Options& options) {
 
 int Run(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.empty()) {
+    std::fputs(UsageText(Command::Help), stderr);
+    return kExitUsage;
+  }
   Options options = ParseOptions(arguments);
   for (std::string& argument : arguments) WipeString(argument);
   BlankKeyArguments(argc, argv);

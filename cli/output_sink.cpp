@@ -58,7 +58,7 @@ void OutputSink::commit() {
                   "cannot write " + target_ + ": " + std::strerror(written ? errno : savedErrno));
   }
   std::string error;
-  if (!ReplaceFile(tempPath_, target_, error)) {
+  if (!MoveIntoPlace(tempPath_, target_, error)) {
     throw Failure(kExitCannotWrite, "cannot put the output in place as " + target_ + ": " + error);
   }
   tempPath_.clear();

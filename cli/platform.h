@@ -28,7 +28,7 @@ std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath,
 
 // Moves `from` onto `to`, replacing an existing `to` in one step. False and
 // `error` set on failure; `from` then still exists.
-bool ReplaceFile(const std::string& from, const std::string& to, std::string& error);
+bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error);
 
 }  // namespace orv::cli
 

@@ -1,0 +1,69 @@
+# The release archive: the plug-in and the tool of each platform build, with
+# the README, the license and the interoperability notes.
+#
+# Each build installs its own half, under a folder named after its platform
+# (component "release"). One archive holds both halves: CPack in the Linux
+# build installs the Linux build and, when it has been built, the 32-bit
+# Windows build beside it (ORV_PACKAGE_WINDOWS_BUILD), then zips the lot.
+#   OrvSerpent-<version>/{README.md,LICENSE,docs/interoperability.md}
+#   OrvSerpent-<version>/linux-x86_64/{orvserpent,OrvSerpent.so}
+#   OrvSerpent-<version>/windows-x86/{orvserpent.exe,OrvSerpent.dll}
+# `./dev.sh package` builds both and checks the archive
+# (tests/cli/check_package.cmake).
+if(WIN32)
+  set(ORV_PACKAGE_PLATFORM windows-x86)
+else()
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" ORV_PACKAGE_PLATFORM)
+endif()
+
+# The tool finds the plug-in beside itself, so both go in the same folder.
+install(TARGETS orvserpent RUNTIME DESTINATION ${ORV_PACKAGE_PLATFORM} COMPONENT release)
+install(TARGETS OrvSerpent
+  RUNTIME DESTINATION ${ORV_PACKAGE_PLATFORM} COMPONENT release
+  LIBRARY DESTINATION ${ORV_PACKAGE_PLATFORM} COMPONENT release
+  # A host loads the DLL by name; the import library serves no user.
+  ARCHIVE DESTINATION lib COMPONENT development)
+install(FILES README.md LICENSE DESTINATION . COMPONENT release)
+install(FILES docs/interoperability.md DESTINATION docs COMPONENT release)
+
+# Installing, and so packaging, takes the build as it is instead of first
+# building everything: the package test must not start a build of the whole
+# tree while other tests run. `./dev.sh package` builds before it packages.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(ORV_PACKAGE_WINDOWS_BUILD "${PROJECT_SOURCE_DIR}/build/mingw-i686" CACHE PATH
+    "Build tree of the 32-bit Windows build whose half joins the release archive")
+
+set(CPACK_PACKAGE_NAME OrvSerpent)
+set(CPACK_PACKAGE_VENDOR "the OrvSerpent developers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME OrvSerpent-${PROJECT_VERSION})
+set(CPACK_GENERATOR ZIP)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};OrvSerpent;release;/")
+# Read by cpack when it runs, not at configure time: the Windows build is
+# usually made after this one is configured.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/OrvPackagingRun.cmake)
+file(WRITE ${CPACK_PROJECT_CONFIG_FILE}
+  "# Written by cmake/OrvPackaging.cmake.\n"
+  "if(NOT DEFINED ORV_PACKAGE_WINDOWS_BUILD)\n"
+  "  set(ORV_PACKAGE_WINDOWS_BUILD [[${ORV_PACKAGE_WINDOWS_BUILD}]])\n"
+  "endif()\n"
+  "if(NOT \"${CMAKE_BINARY_DIR}\" STREQUAL ORV_PACKAGE_WINDOWS_BUILD AND\n"
+  "   EXISTS \"\${ORV_PACKAGE_WINDOWS_BUILD}/cmake_install.cmake\")\n"
+  "  list(APPEND CPACK_INSTALL_CMAKE_PROJECTS \"\${ORV_PACKAGE_WINDOWS_BUILD};OrvSerpent;release;/\")\n"
+  "endif()\n")
+include(CPack)
+
+# This build's half, assembled afresh in the build tree and checked.
+if(ORV_BUILD_TESTS)
+  add_test(NAME package_contents
+    COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
+            -DOUT=${CMAKE_BINARY_DIR}/tests/cli/work/package
+            -DVERSION=${PROJECT_VERSION} -DPART=${ORV_PACKAGE_PLATFORM}
+            -DCPACK=${CMAKE_CPACK_COMMAND}
+            -DCHECK=${PROJECT_SOURCE_DIR}/tests/cli/check_package.cmake
+            -P ${PROJECT_SOURCE_DIR}/tests/cli/package_test.cmake)
+endif()
