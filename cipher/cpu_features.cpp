@@ -15,7 +15,7 @@ struct CpuidResult {
 };
 
 bool Cpuid(unsigned leaf, unsigned subleaf, CpuidResult* r) {
-  if (__get_cpuid_max(0, nullptr) < leaf) return false;
+  if (static_cast<unsigned>(__get_cpuid_max(0, nullptr)) < leaf) return false;
   __cpuid_count(leaf, subleaf, r->a, r->b, r->c, r->d);
   return true;
 }

@@ -1,0 +1,160 @@
+// Secrets the object leaves behind. The key text is the plug-in's only heap
+// block (new (std::nothrow) char[], then delete[]); this program replaces the
+// array allocation functions, which the loaded plug-in binds to because the
+// program exports its symbols, and looks into every block as it is freed.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/soundness/model_check.h"
+
+namespace {
+
+// Fixed room: the hooks must not allocate.
+struct FreedBlock {
+  void* caller = nullptr;  // the code that asked for the block
+  void* address = nullptr;
+  size_t size = 0;
+  bool freed = false;
+  bool allZero = false;
+};
+constexpr size_t kMaxWatched = 8;
+FreedBlock gWatched[kMaxWatched];
+size_t gWatchedCount = 0;
+bool gWatching = false;
+
+// Inlined into each replacement, so the return address is its caller's.
+__attribute__((always_inline)) inline void* Allocate(size_t size, void* caller) {
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block != nullptr && gWatching && gWatchedCount < kMaxWatched) {
+    gWatched[gWatchedCount++] = FreedBlock{caller, block, size, false, false};
+  }
+  return block;
+}
+
+// The host makes its strings with new[] too; only the plug-in's blocks count.
+std::vector<FreedBlock> PluginBlocks() {
+  std::vector<FreedBlock> blocks;
+  for (size_t i = 0; i < gWatchedCount; ++i) {
+    Dl_info info;
+    if (dladdr(gWatched[i].caller, &info) != 0 && info.dli_fname != nullptr &&
+        std::strstr(info.dli_fname, "OrvSerpent") != nullptr) {
+      blocks.push_back(gWatched[i]);
+    }
+  }
+  return blocks;
+}
+
+void Release(void* block) {
+  for (size_t i = 0; i < gWatchedCount; ++i) {
+    FreedBlock& watched = gWatched[i];
+    if (watched.address != block || watched.freed) continue;
+    const unsigned char* bytes = static_cast<const unsigned char*>(block);
+    watched.allZero = std::all_of(bytes, bytes + watched.size, [](unsigned char b) { return b == 0; });
+    watched.freed = true;
+  }
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new[](std::size_t size) {
+  void* block = Allocate(size, __builtin_return_address(0));
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return Allocate(size, __builtin_return_address(0));
+}
+void operator delete[](void* block) noexcept { Release(block); }
+void operator delete[](void* block, std::size_t) noexcept { Release(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
+
+namespace orv::soundness {
+namespace {
+
+struct Keying {
+  std::string name;
+  Text key;
+  int32_t keyType;
+  int32_t mode;
+  size_t keyTextSize;  // the scratch: two digits per key byte used, and a terminator
+};
+
+void PrintTo(const Keying& keying, std::ostream* os) { *os << keying.name; }
+
+class Wiping : public ::testing::TestWithParam<Keying> {
+ protected:
+  void SetUp() override {
+    host::LoadResult loaded = host::LoadPlugin(ORV_PLUGIN_PATH);
+    ASSERT_NE(loaded.host, nullptr) << loaded.error;
+    host_ = std::move(loaded.host);
+  }
+  void TearDown() override {
+    if (host_) {
+      EXPECT_EQ(CheckStringAccounting(*host_), "");
+    }
+  }
+
+  std::unique_ptr<host::PluginHost> host_;
+};
+
+std::string Bytes(size_t count, unsigned first) {
+  std::string bytes(count, '\0');
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(first + 13 * i);
+  return bytes;
+}
+
+TEST_P(Wiping, KeyTextIsZeroWhenFreedAndInstanceDataWhenDestroyed) {
+  const Keying& keying = GetParam();
+  host::HostObject object = host_->newObject();
+
+  gWatchedCount = 0;
+  gWatching = true;
+  object.construct(keying.key, keying.keyType, keying.mode, Bytes(16, 0x70));
+  gWatching = false;
+  const std::vector<FreedBlock> blocks = PluginBlocks();
+  ASSERT_EQ(blocks.size(), 1u) << "one key-text block per constructor";
+  EXPECT_EQ(blocks[0].size, keying.keyTextSize);
+  EXPECT_TRUE(blocks[0].freed) << "the constructor keeps its key text";
+  EXPECT_TRUE(blocks[0].allZero) << "key text freed unwiped";
+
+  // Fill both carries and move the register, so every secret field is in use.
+  object.encrypt(Bytes(16 * 9 + 7, 1));
+  object.decrypt(Bytes(16 * 5 + 3, 2));
+  const std::vector<unsigned char> alive(object.instanceData(),
+                                         object.instanceData() + object.instanceDataSize());
+  // At least one key's round keys, or the check below would show nothing.
+  ASSERT_GT(alive.size() - std::count(alive.begin(), alive.end(), 0), 4 * 132u)
+      << "the object holds too little to show a wipe";
+
+  const std::vector<unsigned char> dead = object.destroy();
+  ASSERT_EQ(dead.size(), alive.size());
+  std::vector<size_t> leftover;
+  for (size_t i = 0; i < dead.size(); ++i) {
+    if (dead[i] != 0) leftover.push_back(i);
+  }
+  EXPECT_TRUE(leftover.empty()) << leftover.size() << " bytes left, the first at offset "
+                                << (leftover.empty() ? 0 : leftover[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Soundness, Wiping,
+    ::testing::Values(Keying{"OneByteKeyBothDirectionsEcb", Bytes(1, 9), 2, kEcb, 3},
+                      Keying{"SixteenByteKeyBothCbc", Bytes(16, 9), 2, kCbc, 33},
+                      Keying{"LongKeyIsCutTo32", Bytes(45, 9), 2, kCbc, 65},
+                      Keying{"EncryptKeyOnlyCbc", Bytes(20, 9), 0, kCbc, 41},
+                      Keying{"DecryptKeyOnlyEcb", Bytes(24, 9), 1, kEcb, 49},
+                      Keying{"DefaultKey", std::nullopt, 2, kCbc, 33}),
+    [](const ::testing::TestParamInfo<Keying>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace orv::soundness
