@@ -17,6 +17,7 @@
 
 #include "cipher/sbox_circuits.h"
 #include "cipher/sbox_circuits_low_depth.h"
+#include "cipher/sbox_circuits_vector.h"
 
 namespace orv {
 
@@ -37,47 +38,48 @@ ORV_FORCE_INLINE W ShiftLeft(W x) {
   return x << N;
 }
 
-template <int K, typename W>
+// Which generated circuits compute an S-box layer. The fewest gates suit
+// scalar work off the critical path (the key schedule); one block alone is
+// latency-bound and takes the low-depth circuits; many blocks side by side in
+// vector registers are bound by instruction count, where an AND with a
+// complemented operand is one instruction, and take the vector circuits.
+enum class Circuits { kFewestGates, kLowDepth, kVector };
+
+#define ORV_APPLY_NUMBERED(PREFIX)                     \
+  if constexpr (K == 0) PREFIX##0(x0, x1, x2, x3);     \
+  if constexpr (K == 1) PREFIX##1(x0, x1, x2, x3);     \
+  if constexpr (K == 2) PREFIX##2(x0, x1, x2, x3);     \
+  if constexpr (K == 3) PREFIX##3(x0, x1, x2, x3);     \
+  if constexpr (K == 4) PREFIX##4(x0, x1, x2, x3);     \
+  if constexpr (K == 5) PREFIX##5(x0, x1, x2, x3);     \
+  if constexpr (K == 6) PREFIX##6(x0, x1, x2, x3);     \
+  if constexpr (K == 7) PREFIX##7(x0, x1, x2, x3);
+
+template <int K, Circuits C = Circuits::kFewestGates, typename W>
 ORV_FORCE_INLINE void ApplySbox(W& x0, W& x1, W& x2, W& x3) {
   static_assert(K >= 0 && K < 8, "S-box number");
-  if constexpr (K == 0) Sbox0(x0, x1, x2, x3);
-  if constexpr (K == 1) Sbox1(x0, x1, x2, x3);
-  if constexpr (K == 2) Sbox2(x0, x1, x2, x3);
-  if constexpr (K == 3) Sbox3(x0, x1, x2, x3);
-  if constexpr (K == 4) Sbox4(x0, x1, x2, x3);
-  if constexpr (K == 5) Sbox5(x0, x1, x2, x3);
-  if constexpr (K == 6) Sbox6(x0, x1, x2, x3);
-  if constexpr (K == 7) Sbox7(x0, x1, x2, x3);
+  if constexpr (C == Circuits::kFewestGates) {
+    ORV_APPLY_NUMBERED(Sbox)
+  } else if constexpr (C == Circuits::kLowDepth) {
+    ORV_APPLY_NUMBERED(LowDepthSbox)
+  } else {
+    ORV_APPLY_NUMBERED(VectorSbox)
+  }
 }
 
-template <int K, typename W>
+template <int K, Circuits C = Circuits::kFewestGates, typename W>
 ORV_FORCE_INLINE void ApplyInverseSbox(W& x0, W& x1, W& x2, W& x3) {
   static_assert(K >= 0 && K < 8, "S-box number");
-  if constexpr (K == 0) InverseSbox0(x0, x1, x2, x3);
-  if constexpr (K == 1) InverseSbox1(x0, x1, x2, x3);
-  if constexpr (K == 2) InverseSbox2(x0, x1, x2, x3);
-  if constexpr (K == 3) InverseSbox3(x0, x1, x2, x3);
-  if constexpr (K == 4) InverseSbox4(x0, x1, x2, x3);
-  if constexpr (K == 5) InverseSbox5(x0, x1, x2, x3);
-  if constexpr (K == 6) InverseSbox6(x0, x1, x2, x3);
-  if constexpr (K == 7) InverseSbox7(x0, x1, x2, x3);
+  if constexpr (C == Circuits::kFewestGates) {
+    ORV_APPLY_NUMBERED(InverseSbox)
+  } else if constexpr (C == Circuits::kLowDepth) {
+    ORV_APPLY_NUMBERED(LowDepthInverseSbox)
+  } else {
+    ORV_APPLY_NUMBERED(VectorInverseSbox)
+  }
 }
 
-// The same S-boxes from circuits built for a short critical path rather than
-// few gates: one block alone is latency-bound, many blocks side by side are
-// bound by the number of operations.
-template <int K, typename W>
-ORV_FORCE_INLINE void ApplyLowDepthSbox(W& x0, W& x1, W& x2, W& x3) {
-  static_assert(K >= 0 && K < 8, "S-box number");
-  if constexpr (K == 0) LowDepthSbox0(x0, x1, x2, x3);
-  if constexpr (K == 1) LowDepthSbox1(x0, x1, x2, x3);
-  if constexpr (K == 2) LowDepthSbox2(x0, x1, x2, x3);
-  if constexpr (K == 3) LowDepthSbox3(x0, x1, x2, x3);
-  if constexpr (K == 4) LowDepthSbox4(x0, x1, x2, x3);
-  if constexpr (K == 5) LowDepthSbox5(x0, x1, x2, x3);
-  if constexpr (K == 6) LowDepthSbox6(x0, x1, x2, x3);
-  if constexpr (K == 7) LowDepthSbox7(x0, x1, x2, x3);
-}
+#undef ORV_APPLY_NUMBERED
 
 template <typename W>
 ORV_FORCE_INLINE void LinearTransform(W& x0, W& x1, W& x2, W& x3) {
@@ -137,22 +139,32 @@ ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
   x3 = x3 ^ k[3];
 }
 
-// Round R: key mixing with K(R), S-box, linear transformation (the last
-// round mixes K32 instead). kForLatency suits one block on its own: the
-// low-depth S-boxes, and the key mixing of round R + 1 folded into round
-// R's linear transformation. Vector paths, bound by operation count, take
-// the fewest gates and plain key mixing.
-template <int R, bool kForLatency, typename W, typename K>
+// How a path runs its rounds. kOneBlock is one block on its own, which is
+// latency-bound: low-depth circuits, and when encrypting the key mixing of
+// round R + 1 folded into round R's linear transformation. kManyBlocks is
+// several blocks per vector word, bound by instruction count. The vector
+// circuits count an AND with a complemented operand as one instruction.
+// Measured side by side on the AVX2 kernels they decrypt about 1% faster
+// than the fewest-gates circuits but encrypt about 1% slower (their forward
+// circuits are shorter yet deeper), so encryption keeps the fewest gates.
+enum class RoundStyle { kOneBlock, kManyBlocks };
+
+template <RoundStyle S>
+constexpr Circuits kEncryptCircuits = S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kFewestGates;
+
+template <RoundStyle S>
+constexpr Circuits kDecryptCircuits = S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kVector;
+
+// Round R: key mixing with K(R), S-box, linear transformation; the last
+// round mixes K32 instead of the linear transformation.
+template <int R, RoundStyle S, typename W, typename K>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  if (!kForLatency || R == 0) MixKey(x0, x1, x2, x3, rk + 4 * R);
-  if constexpr (kForLatency) {
-    ApplyLowDepthSbox<R % 8>(x0, x1, x2, x3);
-  } else {
-    ApplySbox<R % 8>(x0, x1, x2, x3);
-  }
+  constexpr bool kFusedKeys = S == RoundStyle::kOneBlock;
+  if (!kFusedKeys || R == 0) MixKey(x0, x1, x2, x3, rk + 4 * R);
+  ApplySbox<R % 8, kEncryptCircuits<S>>(x0, x1, x2, x3);
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
-  } else if constexpr (kForLatency) {
+  } else if constexpr (kFusedKeys) {
     LinearTransformThenMixKey(x0, x1, x2, x3, rk + 4 * (R + 1));
   } else {
     LinearTransform(x0, x1, x2, x3);
@@ -160,39 +172,39 @@ ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
 }
 
 // Undoes EncryptRound<R>.
-template <int R, typename W, typename K>
+template <int R, RoundStyle S, typename W, typename K>
 ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   if constexpr (R < 31) {
     InverseLinearTransform(x0, x1, x2, x3);
   } else {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   }
-  ApplyInverseSbox<R % 8>(x0, x1, x2, x3);
+  ApplyInverseSbox<R % 8, kDecryptCircuits<S>>(x0, x1, x2, x3);
   MixKey(x0, x1, x2, x3, rk + 4 * R);
 }
 
-template <bool kForLatency, typename W, typename K, int... R>
+template <RoundStyle S, typename W, typename K, int... R>
 ORV_FORCE_INLINE void EncryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
                                     std::integer_sequence<int, R...>) {
-  (EncryptRound<R, kForLatency>(x0, x1, x2, x3, rk), ...);
+  (EncryptRound<R, S>(x0, x1, x2, x3, rk), ...);
 }
 
-template <typename W, typename K, int... I>
+template <RoundStyle S, typename W, typename K, int... I>
 ORV_FORCE_INLINE void DecryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
                                     std::integer_sequence<int, I...>) {
-  (DecryptRound<31 - I>(x0, x1, x2, x3, rk), ...);
+  (DecryptRound<31 - I, S>(x0, x1, x2, x3, rk), ...);
 }
 
 // All 32 rounds on words already loaded; the fold expressions expand every
 // round in place.
-template <bool kForLatency = false, typename W, typename K>
+template <RoundStyle S, typename W, typename K>
 ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  EncryptRounds<kForLatency>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+  EncryptRounds<S>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
 }
 
-template <typename W, typename K>
+template <RoundStyle S, typename W, typename K>
 ORV_FORCE_INLINE void DecryptWords(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  DecryptRounds(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+  DecryptRounds<S>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
 }
 
 }  // namespace orv

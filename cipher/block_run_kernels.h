@@ -15,14 +15,19 @@
 
 namespace orv {
 
-template <typename V>
-size_t EncryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
+// ECB over whole groups, either direction.
+template <typename V, bool kEncrypt>
+size_t EcbGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
   constexpr size_t kGroupBytes = 16 * kBlocksPerGroup<V>;
   const size_t groups = blocks / kBlocksPerGroup<V>;
   for (size_t g = 0; g < groups; ++g, in += kGroupBytes, out += kGroupBytes) {
     V x0, x1, x2, x3;
     LoadGroup(in, x0, x1, x2, x3);
-    EncryptWords(x0, x1, x2, x3, rk);
+    if constexpr (kEncrypt) {
+      EncryptWords<RoundStyle::kManyBlocks>(x0, x1, x2, x3, rk);
+    } else {
+      DecryptWords<RoundStyle::kManyBlocks>(x0, x1, x2, x3, rk);
+    }
     UntransposeGroup(x0, x1, x2, x3);
     StoreBlocks(out, x0, x1, x2, x3);
   }
@@ -30,17 +35,13 @@ size_t EncryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint3
 }
 
 template <typename V>
+size_t EncryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
+  return EcbGroups<V, true>(in, out, blocks, rk);
+}
+
+template <typename V>
 size_t DecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  constexpr size_t kGroupBytes = 16 * kBlocksPerGroup<V>;
-  const size_t groups = blocks / kBlocksPerGroup<V>;
-  for (size_t g = 0; g < groups; ++g, in += kGroupBytes, out += kGroupBytes) {
-    V x0, x1, x2, x3;
-    LoadGroup(in, x0, x1, x2, x3);
-    DecryptWords(x0, x1, x2, x3, rk);
-    UntransposeGroup(x0, x1, x2, x3);
-    StoreBlocks(out, x0, x1, x2, x3);
-  }
-  return groups * kBlocksPerGroup<V>;
+  return EcbGroups<V, false>(in, out, blocks, rk);
 }
 
 // CBC decryption: every plaintext block is the decrypted block XOR the
@@ -78,7 +79,7 @@ size_t CbcDecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const ui
     LoadGroup(in, x0, x1, x2, x3);
     LoadPreviousBlocks(in, chain, p0, p1, p2, p3);
     std::memcpy(chain, in + kGroupBytes - 16, 16);
-    DecryptWords(x0, x1, x2, x3, rk);
+    DecryptWords<RoundStyle::kManyBlocks>(x0, x1, x2, x3, rk);
     UntransposeGroup(x0, x1, x2, x3);
     StoreBlocks(out, x0 ^ p0, x1 ^ p1, x2 ^ p2, x3 ^ p3);
   }

@@ -25,7 +25,7 @@ ORV_FORCE_INLINE void StoreWord(uint8_t* p, uint32_t w) {
 // same block. One block alone is latency-bound, hence the fused key mixing.
 void SerpentEncrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) {
   uint32_t x0 = LoadWord(in), x1 = LoadWord(in + 4), x2 = LoadWord(in + 8), x3 = LoadWord(in + 12);
-  EncryptWords<true>(x0, x1, x2, x3, roundKeys);
+  EncryptWords<RoundStyle::kOneBlock>(x0, x1, x2, x3, roundKeys);
   StoreWord(out, x0);
   StoreWord(out + 4, x1);
   StoreWord(out + 8, x2);
@@ -34,7 +34,7 @@ void SerpentEncrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) 
 
 void SerpentDecrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) {
   uint32_t x0 = LoadWord(in), x1 = LoadWord(in + 4), x2 = LoadWord(in + 8), x3 = LoadWord(in + 12);
-  DecryptWords(x0, x1, x2, x3, roundKeys);
+  DecryptWords<RoundStyle::kOneBlock>(x0, x1, x2, x3, roundKeys);
   StoreWord(out, x0);
   StoreWord(out + 4, x1);
   StoreWord(out + 8, x2);
@@ -52,7 +52,7 @@ void SerpentCbcEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, con
     x1 ^= LoadWord(in + 4);
     x2 ^= LoadWord(in + 8);
     x3 ^= LoadWord(in + 12);
-    EncryptWords<true>(x0, x1, x2, x3, roundKeys);
+    EncryptWords<RoundStyle::kOneBlock>(x0, x1, x2, x3, roundKeys);
     StoreWord(out, x0);
     StoreWord(out + 4, x1);
     StoreWord(out + 8, x2);

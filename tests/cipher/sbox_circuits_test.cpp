@@ -1,5 +1,6 @@
 #include "cipher/sbox_circuits.h"
 #include "cipher/sbox_circuits_low_depth.h"
+#include "cipher/sbox_circuits_vector.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ struct Case {
 };
 
 template <typename W>
-std::array<Case<W>, 32> Cases() {
+std::array<Case<W>, 48> Cases() {
   using namespace orv;
   return {{
       {"Sbox0", Sbox0<W>, &kSboxes[0]},
@@ -81,6 +82,22 @@ std::array<Case<W>, 32> Cases() {
       {"LowDepthInverseSbox5", LowDepthInverseSbox5<W>, &kInverseSboxes[5]},
       {"LowDepthInverseSbox6", LowDepthInverseSbox6<W>, &kInverseSboxes[6]},
       {"LowDepthInverseSbox7", LowDepthInverseSbox7<W>, &kInverseSboxes[7]},
+      {"VectorSbox0", VectorSbox0<W>, &kSboxes[0]},
+      {"VectorSbox1", VectorSbox1<W>, &kSboxes[1]},
+      {"VectorSbox2", VectorSbox2<W>, &kSboxes[2]},
+      {"VectorSbox3", VectorSbox3<W>, &kSboxes[3]},
+      {"VectorSbox4", VectorSbox4<W>, &kSboxes[4]},
+      {"VectorSbox5", VectorSbox5<W>, &kSboxes[5]},
+      {"VectorSbox6", VectorSbox6<W>, &kSboxes[6]},
+      {"VectorSbox7", VectorSbox7<W>, &kSboxes[7]},
+      {"VectorInverseSbox0", VectorInverseSbox0<W>, &kInverseSboxes[0]},
+      {"VectorInverseSbox1", VectorInverseSbox1<W>, &kInverseSboxes[1]},
+      {"VectorInverseSbox2", VectorInverseSbox2<W>, &kInverseSboxes[2]},
+      {"VectorInverseSbox3", VectorInverseSbox3<W>, &kInverseSboxes[3]},
+      {"VectorInverseSbox4", VectorInverseSbox4<W>, &kInverseSboxes[4]},
+      {"VectorInverseSbox5", VectorInverseSbox5<W>, &kInverseSboxes[5]},
+      {"VectorInverseSbox6", VectorInverseSbox6<W>, &kInverseSboxes[6]},
+      {"VectorInverseSbox7", VectorInverseSbox7<W>, &kInverseSboxes[7]},
   }};
 }
 

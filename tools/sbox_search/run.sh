@@ -1,6 +1,7 @@
 #!/bin/sh
 # Rebuilds the search tool and regenerates cipher/sbox_circuits.h (fewest
-# gates) and cipher/sbox_circuits_low_depth.h (shortest 4-ALU schedule).
+# gates), cipher/sbox_circuits_low_depth.h (shortest 4-ALU schedule) and
+# cipher/sbox_circuits_vector.h (fewest SIMD instructions, AND-NOT fused).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${SBOX_SEARCH_BUILD:-${TMPDIR:-/tmp}/sbox_search_build}
@@ -8,3 +9,4 @@ mkdir -p "$build"
 g++ -std=c++17 -O2 -Wall -Wextra -pthread -o "$build/sbox_search" "$here/sbox_search.cpp"
 "$build/sbox_search" "$here/../../cipher/sbox_circuits.h"
 "$build/sbox_search" --low-depth "$here/../../cipher/sbox_circuits_low_depth.h"
+"$build/sbox_search" --vector "$here/../../cipher/sbox_circuits_vector.h"

@@ -1,7 +1,9 @@
 // Finds short AND/OR/XOR/NOT circuits for the Serpent S-boxes and their
 // inverses and writes them as generic C++: by default the fewest-gate set
 // (cipher/sbox_circuits.h); with --low-depth the set with the shortest
-// 4-ALU schedule (cipher/sbox_circuits_low_depth.h, searched further below).
+// 4-ALU schedule (cipher/sbox_circuits_low_depth.h, searched further below);
+// with --vector the set with the fewest SIMD instructions, where AND-NOT is
+// one instruction (cipher/sbox_circuits_vector.h, also further below).
 //
 // A circuit is grown one output bit at a time.  For each missing output the
 // search asks how many extra gates it needs on top of everything computed so
@@ -41,7 +43,9 @@ int kRestartsPerWorker = 600;  // fixed for the committed file; argv[2] override
 constexpr int kProbeGates = 3;  // exact look-ahead when choosing the next output
 constexpr int kMaxGates = 7;    // per output, when nothing is within the probe
 
-enum Op : uint8_t { kAnd, kOr, kXor, kNot };
+// kAndn is ~a & b, one instruction on vector units (pandn); only the vector
+// mode builds it.
+enum Op : uint8_t { kAnd, kOr, kXor, kNot, kAndn };
 
 struct Gate {
   Op op;
@@ -70,6 +74,7 @@ Truth Apply(Op op, Truth a, Truth b) {
     case kOr: return a | b;
     case kXor: return a ^ b;
     case kNot: return static_cast<Truth>(~a);
+    case kAndn: return static_cast<Truth>(~a & b);
   }
   return 0;
 }
@@ -166,6 +171,7 @@ class Builder {
         *gm = m;
         return true;
       case kNot:
+      case kAndn:
         break;
     }
     return false;
@@ -372,7 +378,7 @@ Circuit Rebalance(const Circuit& c) {
     bool changed = false;
     for (int i = 4; i < n && !changed; ++i) {
       Gate& g = gates[i - 4];
-      if (g.op == kNot) continue;
+      if (g.op == kNot || g.op == kAndn) continue;  // ~(p & q) & v does not re-associate
       for (int side = 0; side < 2 && !changed; ++side) {
         int u = side == 0 ? g.a : g.b, v = side == 0 ? g.b : g.a;
         if (u < 4 || fanout[u] != 1 || gates[u - 4].op != g.op) continue;
@@ -415,7 +421,11 @@ bool Verify(const Circuit& c, const std::array<int, 16>& table) {
     for (int j = 0; j < 4; ++j) bit.push_back((x >> j) & 1);
     for (const Gate& g : c.gates) {
       int a = bit[g.a], b = g.op == kNot ? 0 : bit[g.b];
-      bit.push_back(g.op == kAnd ? (a & b) : g.op == kOr ? (a | b) : g.op == kXor ? (a ^ b) : 1 - a);
+      bit.push_back(g.op == kAnd    ? (a & b)
+                    : g.op == kOr   ? (a | b)
+                    : g.op == kXor  ? (a ^ b)
+                    : g.op == kAndn ? ((1 - a) & b)
+                                    : 1 - a);
     }
     int y = 0;
     for (int m = 0; m < 4; ++m) y |= bit[c.outputs[m]] << m;
@@ -682,20 +692,368 @@ Circuit LowDepthSearch(const std::array<int, 16>& table, int index) {
 }
 
 // ---------------------------------------------------------------------------
+// Vector mode.  x86 vector units have AND-NOT (~a & b in one instruction)
+// but no NOT, OR-NOT or XNOR: a complement costs an instruction only where a
+// consumer cannot absorb it.  Since De Morgan turns an AND or OR of any
+// operand polarities into one AND, OR or AND-NOT of the stored values (with
+// the result possibly complemented), the cost of a circuit is its two-input
+// gates plus the NOTs that settle the polarity of what is left: the outputs,
+// and operands whose stored form ended up the wrong way round.  So the search
+// offers the builder every node in both polarities for free, and Polarize
+// then decides where NOTs are really needed.
+
+constexpr uint64_t kVectorSeed = 20240815;
+constexpr int kVectorWorkers = 12;
+int kVectorRestartsPerWorker = 120;  // fixed for the committed file; argv[3] overrides for experiments
+
+struct Literal {
+  int node;
+  bool inverted;
+};
+
+// Appends ~node once and returns its index.
+int NotOf(Circuit& c, std::vector<Truth>& nodes, int node) {
+  for (size_t i = 0; i < c.gates.size(); ++i)
+    if (c.gates[i].op == kNot && c.gates[i].a == node) return 4 + static_cast<int>(i);
+  Append(c, nodes, {{kNot, node, 0}});
+  return static_cast<int>(nodes.size()) - 1;
+}
+
+// Like Construct, but the builder sees every non-NOT node and its complement,
+// and gate counts leave out the complements.
+Circuit VectorConstruct(const std::array<Truth, 4>& targets, Rng& rng) {
+  Circuit c;
+  std::vector<Truth> nodes = Simulate({});
+  std::array<bool, 4> done{};
+  for (int round = 0; round < 4; ++round) {
+    std::vector<Literal> literals;
+    for (int i = 0; i < static_cast<int>(nodes.size()); ++i)
+      if (i < 4 || c.gates[i - 4].op != kNot) literals.push_back({i, false});
+    const size_t plain = literals.size();
+    for (size_t k = 0; k < plain; ++k) literals.push_back({literals[k].node, true});
+    std::vector<Truth> view;
+    for (const Literal& l : literals) view.push_back(l.inverted ? static_cast<Truth>(~nodes[l.node]) : nodes[l.node]);
+
+    int best = -1, best_cost = kMaxGates + 1, best_root = -1;
+    std::vector<Gate> best_gates;
+    int first = rng.Below(4);
+    for (int k = 0; k < 4; ++k) {
+      int m = (first + k) % 4;
+      if (done[m]) continue;
+      Builder builder(view, rng);
+      int root = builder.Find(targets[m], 0xFFFF, std::min(kProbeGates, best_cost - 1));
+      if (root < 0) continue;
+      int cost = static_cast<int>(builder.added().size());
+      if (cost < best_cost) best = m, best_cost = cost, best_gates = builder.added(), best_root = root;
+    }
+    if (best < 0) {
+      std::vector<int> missing;
+      for (int m = 0; m < 4; ++m)
+        if (!done[m]) missing.push_back(m);
+      best = missing[rng.Below(static_cast<int>(missing.size()))];
+      Builder builder(view, rng);
+      best_root = builder.Find(targets[best], 0xFFFF, kMaxGates);
+      if (best_root < 0) return {};
+      best_gates = builder.added();
+    }
+    // Builder numbering: literals first, then its own gates.
+    std::vector<int> made;
+    auto node_of = [&](int i) {
+      if (i >= static_cast<int>(view.size())) return made[i - view.size()];
+      const Literal& l = literals[i];
+      return l.inverted ? NotOf(c, nodes, l.node) : l.node;
+    };
+    for (const Gate& g : best_gates) {
+      Gate copy = g;
+      copy.a = node_of(g.a);
+      copy.b = g.op == kNot ? 0 : node_of(g.b);
+      Append(c, nodes, {copy});
+      made.push_back(static_cast<int>(nodes.size()) - 1);
+    }
+    c.outputs[best] = node_of(best_root);
+    done[best] = true;
+  }
+  return c;
+}
+
+// The circuit as two-input gates over literals; NOTs folded into the edges.
+struct Skeleton {
+  std::vector<int> id;                    // node index of each gate
+  std::vector<Op> op;                     // kAnd, kOr or kXor
+  std::vector<std::array<Literal, 2>> in;
+  std::array<Literal, 4> out{};
+  int nodes = 0;
+};
+
+Skeleton SkeletonOf(const Circuit& c) {
+  Skeleton s;
+  s.nodes = 4 + static_cast<int>(c.gates.size());
+  std::vector<Literal> lit(s.nodes);
+  for (int j = 0; j < 4; ++j) lit[j] = {j, false};
+  for (int i = 4; i < s.nodes; ++i) {
+    const Gate& g = c.gates[i - 4];
+    if (g.op == kNot) {
+      lit[i] = {lit[g.a].node, !lit[g.a].inverted};
+      continue;
+    }
+    lit[i] = {i, false};
+    Literal a = lit[g.a];
+    if (g.op == kAndn) a.inverted = !a.inverted;
+    s.id.push_back(i);
+    s.op.push_back(g.op == kAndn ? kAnd : g.op);
+    s.in.push_back({a, lit[g.b]});
+  }
+  for (int m = 0; m < 4; ++m) s.out[m] = lit[c.outputs[m]];
+  return s;
+}
+
+// A choice of NOTs: nodes whose complement is materialised, and for every
+// gate operand whether it reads that complement instead of the node.
+struct Polarity {
+  std::vector<char> has_not;
+  std::vector<std::array<char, 2>> reads_not;
+  std::vector<char> inverted;  // per node: stored value is the complement
+};
+
+// Derives the stored polarity of every gate: with operands read as stored
+// values that are e0/e1 away from the wanted ones, AND costs one instruction
+// and comes out inverted iff both are (it becomes OR), OR comes out inverted
+// unless neither is, XOR by the parity.  True if every output is available.
+bool Propagate(const Skeleton& s, Polarity& p) {
+  p.inverted.assign(s.nodes, 0);
+  for (size_t k = 0; k < s.id.size(); ++k) {
+    int e[2];
+    for (int side = 0; side < 2; ++side) {
+      const Literal& l = s.in[k][side];
+      e[side] = l.inverted ^ p.inverted[l.node] ^ p.reads_not[k][side];
+    }
+    p.inverted[s.id[k]] = static_cast<char>(s.op[k] == kAnd ? e[0] & e[1] : s.op[k] == kOr ? e[0] | e[1] : e[0] ^ e[1]);
+  }
+  for (const Literal& l : s.out)
+    if ((l.inverted ^ p.inverted[l.node]) && !p.has_not[l.node]) return false;
+  return true;
+}
+
+// Fewest materialised NOTs: without any, every wrong output needs one; look
+// for up to two well placed NOTs (and which operands read them) that do
+// better.  Returns the first few choices with the fewest NOTs found, and
+// the fallback.
+std::vector<Polarity> ChoosePolarities(const Skeleton& s) {
+  constexpr size_t kMaxChoices = 16;
+  Polarity p;
+  p.has_not.assign(s.nodes, 0);
+  p.reads_not.assign(s.id.size(), {0, 0});
+  Propagate(s, p);
+  Polarity fallback = p;
+  int wrong = 0;
+  for (const Literal& l : s.out)
+    if ((l.inverted ^ p.inverted[l.node]) && !fallback.has_not[l.node]) fallback.has_not[l.node] = 1, ++wrong;
+  if (wrong == 0) return {p};
+  std::vector<Polarity> found;
+  std::vector<int> candidates;
+  for (int i = 0; i < s.nodes; ++i) candidates.push_back(i);
+  constexpr int kMaxReads = 10;  // operands reading the NOTs, enumerated
+  auto try_set = [&](const std::vector<int>& set) {
+    Polarity q;
+    q.has_not.assign(s.nodes, 0);
+    for (int v : set) q.has_not[v] = 1;
+    std::vector<std::pair<int, int>> reads;
+    for (size_t k = 0; k < s.id.size(); ++k)
+      for (int side = 0; side < 2; ++side)
+        if (q.has_not[s.in[k][side].node]) reads.push_back({static_cast<int>(k), side});
+    if (reads.size() > static_cast<size_t>(kMaxReads)) return;
+    for (uint32_t mask = 0; mask < (1u << reads.size()) && found.size() < kMaxChoices; ++mask) {
+      q.reads_not.assign(s.id.size(), {0, 0});
+      for (size_t r = 0; r < reads.size(); ++r) q.reads_not[reads[r].first][reads[r].second] = (mask >> r) & 1;
+      if (Propagate(s, q)) found.push_back(q);
+    }
+  };
+  // The fallback's NOTs feed no gate, so the compiler cannot fold them away;
+  // it stays a candidate for when every cheaper choice trips a fold hazard.
+  for (size_t i = 0; i < candidates.size() && wrong > 1; ++i) try_set({candidates[i]});
+  for (size_t i = 0; i < candidates.size() && wrong > 2 && found.empty(); ++i)
+    for (size_t j = i + 1; j < candidates.size(); ++j) try_set({candidates[i], candidates[j]});
+  found.push_back(fallback);
+  return found;
+}
+
+// ~a & b where AND-NOT can read a NOT's operand instead of the NOT.
+void FoldNots(Circuit& c) {
+  auto not_source = [&](int i) { return i >= 4 && c.gates[i - 4].op == kNot ? c.gates[i - 4].a : -1; };
+  for (Gate& g : c.gates) {
+    if (g.op == kAndn && not_source(g.a) >= 0) {
+      g = {kAnd, not_source(g.a), g.b};
+    } else if (g.op == kAnd) {
+      if (not_source(g.a) >= 0)
+        g = {kAndn, not_source(g.a), g.b};
+      else if (not_source(g.b) >= 0)
+        g = {kAndn, not_source(g.b), g.a};
+    }
+  }
+}
+
+// Writes the skeleton with AND, OR, XOR, AND-NOT and the NOTs of `p`.
+Circuit Realize(const Skeleton& s, const Polarity& p) {
+  Circuit out;
+  std::vector<int> stored(s.nodes, -1), complement(s.nodes, -1);
+  auto add = [&](Gate g) {
+    out.gates.push_back(g);
+    return 3 + static_cast<int>(out.gates.size());
+  };
+  for (int j = 0; j < 4; ++j) {
+    stored[j] = j;
+    if (p.has_not[j]) complement[j] = add({kNot, j, 0});
+  }
+  for (size_t k = 0; k < s.id.size(); ++k) {
+    int reg[2], e[2];
+    for (int side = 0; side < 2; ++side) {
+      const Literal& l = s.in[k][side];
+      const bool via_not = p.reads_not[k][side];
+      reg[side] = via_not ? complement[l.node] : stored[l.node];
+      e[side] = l.inverted ^ p.inverted[l.node] ^ via_not;
+    }
+    Gate g{kXor, reg[0], reg[1]};
+    if (s.op[k] != kXor) {
+      // OR is the complement of an AND of the complemented operands.
+      if (s.op[k] == kOr) e[0] ^= 1, e[1] ^= 1;
+      if (e[0] && e[1]) g = {kOr, reg[0], reg[1]};
+      else if (e[0]) g = {kAndn, reg[0], reg[1]};
+      else if (e[1]) g = {kAndn, reg[1], reg[0]};
+      else g = {kAnd, reg[0], reg[1]};
+    }
+    const int v = s.id[k];
+    stored[v] = add(g);
+    if (p.has_not[v]) complement[v] = add({kNot, stored[v], 0});
+  }
+  for (int m = 0; m < 4; ++m) {
+    const Literal& l = s.out[m];
+    out.outputs[m] = (l.inverted ^ p.inverted[l.node]) ? complement[l.node] : stored[l.node];
+  }
+  FoldNots(out);
+  return Prune(out);
+}
+
+int VectorCost(const Circuit& c);
+bool VectorBetter(const Circuit& a, const Circuit& b);
+
+// Rewrites the circuit over AND, OR, XOR, AND-NOT and as few NOTs as it can.
+Circuit Polarize(const Circuit& c) {
+  const Skeleton s = SkeletonOf(c);
+  Circuit best;
+  for (const Polarity& p : ChoosePolarities(s)) {
+    Circuit candidate = Realize(s, p);
+    if (VectorBetter(candidate, best)) best = candidate;
+  }
+  return best;
+}
+
+int AndNots(const Circuit& c) {
+  int n = 0;
+  for (const Gate& g : c.gates) n += g.op == kAndn;
+  return n;
+}
+
+// Places where GCC's bitwise folding undoes an intended AND-NOT or adds a
+// NOT (checked on its SSE2 and AVX2 output): it rewrites ~(~a & b) as a | ~b
+// when the inner AND-NOT has no other use, pulls a materialised NOT out of
+// an operand it complements (~(~a ^ b) -> a ^ b, then both get computed),
+// moves a NOT read by an XOR behind it (~a ^ b -> ~(a ^ b)), where it tends
+// to meet a second one, and merges two NOTs read by one gate (De Morgan).  Each counts as one more
+// instruction, so the search steers around them.
+int FoldHazards(const Circuit& c) {
+  const int n = 4 + static_cast<int>(c.gates.size());
+  std::vector<int> fanout(n, 0);
+  for (const Gate& g : c.gates) {
+    ++fanout[g.a];
+    if (g.op != kNot) ++fanout[g.b];
+  }
+  for (int o : c.outputs) ++fanout[o];
+  auto op_of = [&](int i) { return i < 4 ? kNot : c.gates[i - 4].op; };
+  auto is_not = [&](int i) { return i >= 4 && op_of(i) == kNot; };
+  auto reads_not = [&](int i) {
+    const Gate& g = c.gates[i - 4];
+    return g.op != kNot && (is_not(g.a) || is_not(g.b));
+  };
+  int hazards = 0;
+  // It fuses ~a into an AND only where ~a has no other use: two AND-NOTs of
+  // one `a` share a materialised NOT, unless the circuit already has one.
+  std::vector<int> complemented(n, 0);
+  std::vector<bool> has_not(n, false);
+  for (const Gate& g : c.gates) {
+    if (g.op == kAndn) ++complemented[g.a];
+    if (g.op == kNot) has_not[g.a] = true;
+  }
+  for (int i = 0; i < n; ++i) hazards += complemented[i] > 1 && !has_not[i];
+  for (const Gate& g : c.gates) {
+    if (g.op == kNot) continue;
+    if (is_not(g.a) && is_not(g.b)) ++hazards;
+    if (g.op == kXor && (is_not(g.a) || is_not(g.b))) ++hazards;
+    if (g.op != kAndn) continue;
+    if (is_not(g.b)) ++hazards;
+    if (g.a >= 4 && !is_not(g.a) && ((op_of(g.a) == kAndn && fanout[g.a] == 1) || reads_not(g.a))) ++hazards;
+  }
+  return hazards;
+}
+
+int VectorCost(const Circuit& c) { return static_cast<int>(c.gates.size()) + FoldHazards(c); }
+
+bool VectorBetter(const Circuit& a, const Circuit& b) {
+  if (b.gates.empty()) return !a.gates.empty();
+  if (a.gates.empty()) return false;
+  if (VectorCost(a) != VectorCost(b)) return VectorCost(a) < VectorCost(b);
+  if (FoldHazards(a) != FoldHazards(b)) return FoldHazards(a) < FoldHazards(b);
+  return Depth(a) < Depth(b);
+}
+
+Circuit VectorWorker(const std::array<int, 16>& table, uint64_t seed) {
+  Rng rng{seed * 0x9E3779B97F4A7C15ull + 1};
+  std::array<Truth, 4> targets = OutputTruths(table);
+  Circuit best;
+  for (int r = 0; r < kVectorRestartsPerWorker; ++r) {
+    Circuit c = VectorConstruct(targets, rng);
+    if (c.gates.empty()) continue;
+    c = Rebalance(Polarize(Prune(c)));
+    if (Verify(c, table) && VectorBetter(c, best)) best = c;
+  }
+  return best;
+}
+
+Circuit VectorSearch(const std::array<int, 16>& table, int index) {
+  std::vector<Circuit> found(kVectorWorkers);
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kVectorWorkers; ++w)
+    threads.emplace_back([&, w] { found[w] = VectorWorker(table, kVectorSeed + 1000 * index + w); });
+  for (auto& t : threads) t.join();
+  Circuit best;
+  for (const Circuit& c : found)  // fixed order keeps ties deterministic
+    if (VectorBetter(c, best)) best = c;
+  return best;
+}
+
+// ---------------------------------------------------------------------------
 // Output.
 
 std::string NodeName(int i) { return i < 4 ? "x" + std::to_string(i) : "t" + std::to_string(i - 4); }
 
-std::string EmitFunction(const std::string& name, const Circuit& c, bool with_schedule) {
+std::string Summary(const Circuit& c, bool with_schedule, bool vector) {
+  if (vector)
+    return std::to_string(VectorCost(c)) + " vector instructions (" + std::to_string(c.gates.size() + AndNots(c)) +
+           " gates), depth " + std::to_string(Depth(c));
+  return std::to_string(c.gates.size()) + " gates, depth " + std::to_string(Depth(c)) +
+         (with_schedule ? ", schedule " + std::to_string(ScheduleLength(c)) : std::string());
+}
+
+// An AND-NOT is written as one expression, so the compiler sees `~a & b`
+// and emits pandn; a NOT only gets a temporary where it is materialised.
+std::string EmitFunction(const std::string& name, const Circuit& c, bool with_schedule, bool vector) {
   static const char* kOps[] = {"&", "|", "^"};
-  std::string s = "// " + name + ": " + std::to_string(c.gates.size()) + " gates, depth " +
-                  std::to_string(Depth(c)) +
-                  (with_schedule ? ", schedule " + std::to_string(ScheduleLength(c)) : std::string()) +
+  std::string s = "// " + name + ": " + Summary(c, with_schedule, vector) +
                   "\ntemplate <typename W>\nORV_FORCE_INLINE void " + name + "(W& x0, W& x1, W& x2, W& x3) {\n";
   for (size_t i = 0; i < c.gates.size(); ++i) {
     const Gate& g = c.gates[i];
-    std::string expr = g.op == kNot ? "~" + NodeName(g.a)
-                                    : NodeName(g.a) + " " + kOps[g.op] + " " + NodeName(g.b);
+    std::string expr = g.op == kNot    ? "~" + NodeName(g.a)
+                       : g.op == kAndn ? "~" + NodeName(g.a) + " & " + NodeName(g.b)
+                                       : NodeName(g.a) + " " + kOps[g.op] + " " + NodeName(g.b);
     s += "  const W " + NodeName(4 + static_cast<int>(i)) + " = " + expr + ";\n";
   }
   for (int m = 0; m < 4; ++m) s += "  x" + std::to_string(m) + " = " + NodeName(c.outputs[m]) + ";\n";
@@ -704,11 +1062,40 @@ std::string EmitFunction(const std::string& name, const Circuit& c, bool with_sc
 
 struct Mode {
   bool low_depth;
+  bool vector;
   std::string file;         // path as named in the header's first line
   std::string name_prefix;  // prepended to Sbox0 / InverseSbox0 ...
   std::string guard;
   std::string run_line;     // how the header was made
 };
+
+std::string HeaderBody(const Mode& mode, const std::vector<std::string>& names, const std::vector<Circuit>& circuits) {
+  std::string out = "#ifndef " + mode.guard + "\n#define " + mode.guard +
+                    "\n"
+                    "#ifndef ORV_FORCE_INLINE\n#define ORV_FORCE_INLINE inline __attribute__((always_inline))\n#endif\n"
+                    "namespace orv {\n\n";
+  for (size_t i = 0; i < circuits.size(); ++i)
+    out += EmitFunction(names[i], circuits[i], mode.low_depth, mode.vector) + "\n";
+  return out + "}  // namespace orv\n#endif  // " + mode.guard + "\n";
+}
+
+std::string VectorTable(const std::vector<std::string>& names, const std::vector<Circuit>& circuits) {
+  const double n = static_cast<double>(circuits.size());
+  std::string out = "//\n// circuit                vector  gates  depth\n";
+  char line[128];
+  int total_vector = 0, total_gates = 0, total_depth = 0;
+  for (size_t i = 0; i < circuits.size(); ++i) {
+    const int vector = VectorCost(circuits[i]);
+    const int gates = static_cast<int>(circuits[i].gates.size()) + AndNots(circuits[i]);
+    const int depth = Depth(circuits[i]);
+    total_vector += vector, total_gates += gates, total_depth += depth;
+    std::snprintf(line, sizeof line, "//   %-21s %6d  %5d  %5d\n", names[i].c_str(), vector, gates, depth);
+    out += line;
+  }
+  std::snprintf(line, sizeof line, "//   %-21s %6d  %5d  %5d\n//   %-21s %6.2f  %5.2f  %5.2f\n", "total", total_vector,
+                total_gates, total_depth, "average", total_vector / n, total_gates / n, total_depth / n);
+  return out + line;
+}
 
 std::string HeaderText(const Mode& mode, const std::vector<std::string>& names, const std::vector<Circuit>& circuits) {
   const double n = static_cast<double>(circuits.size());
@@ -718,12 +1105,20 @@ std::string HeaderText(const Mode& mode, const std::vector<std::string>& names, 
                     "// Bit-column form: bit b of x0..x3 is one 4-bit S-box input, x0 the least\n"
                     "// significant bit; the output bits replace x0..x3.  Only & | ^ ~ on W, so the\n"
                     "// same text serves integer and SIMD word types.\n";
+  if (mode.vector)
+    out +=
+        "//\n"
+        "// Built for SIMD registers: `vector` counts instructions on a unit with\n"
+        "// AND-NOT (~a & b, one instruction) and without NOT, so a NOT costs one only\n"
+        "// where it is materialised; `gates` counts an AND-NOT as two gates.\n"
+        "// Each AND-NOT is one expression `~a & b`, which compilers fuse.\n";
   if (mode.low_depth)
     out +=
         "//\n"
         "// Built for latency, not gate count: `schedule` is the number of cycles a\n"
         "// greedy list schedule (longest path first) needs on 4 unit-latency ALUs.\n"
         "// Gates are listed in that issue order.\n";
+  if (mode.vector) return out + VectorTable(names, circuits) + HeaderBody(mode, names, circuits);
   out += mode.low_depth ? "//\n// circuit                gates  depth  schedule\n" : "//\n// circuit         gates  depth\n";
   const int width = mode.low_depth ? 21 : 14;
   char line[128];
@@ -746,19 +1141,15 @@ std::string HeaderText(const Mode& mode, const std::vector<std::string>& names, 
     std::snprintf(line, sizeof line, "//   %-*s %5d  %5d\n//   %-*s %5.2f  %5.2f\n", width, "total", total_gates,
                   total_depth, width, "average", total_gates / n, total_depth / n);
   out += line;
-  out += "#ifndef " + mode.guard + "\n#define " + mode.guard +
-         "\n"
-         "#ifndef ORV_FORCE_INLINE\n#define ORV_FORCE_INLINE inline __attribute__((always_inline))\n#endif\n"
-         "namespace orv {\n\n";
-  for (size_t i = 0; i < circuits.size(); ++i) out += EmitFunction(names[i], circuits[i], mode.low_depth) + "\n";
-  return out + "}  // namespace orv\n#endif  // " + mode.guard + "\n";
+  return out + HeaderBody(mode, names, circuits);
 }
 
 int Usage(const char* argv0) {
   std::fprintf(stderr,
                "usage: %s OUTPUT_HEADER [RESTARTS_PER_WORKER]\n"
-               "       %s --low-depth OUTPUT_HEADER [GENERATIONS_PER_RUN]\n",
-               argv0, argv0);
+               "       %s --low-depth OUTPUT_HEADER [GENERATIONS_PER_RUN]\n"
+               "       %s --vector OUTPUT_HEADER [RESTARTS_PER_WORKER]\n",
+               argv0, argv0, argv0);
   return 2;
 }
 
@@ -766,13 +1157,23 @@ int Usage(const char* argv0) {
 
 int main(int argc, char** argv) {
   const bool low_depth = argc >= 2 && std::string(argv[1]) == "--low-depth";
-  const int first = low_depth ? 2 : 1;
+  const bool vector = argc >= 2 && std::string(argv[1]) == "--vector";
+  const int first = low_depth || vector ? 2 : 1;
   if (argc != first + 1 && argc != first + 2) return Usage(argv[0]);
   const char* path = argv[first];
-  if (argc == first + 2) (low_depth ? kGenerationsPerRun : kRestartsPerWorker) = std::atoi(argv[first + 1]);
+  if (argc == first + 2)
+    (low_depth ? kGenerationsPerRun : vector ? kVectorRestartsPerWorker : kRestartsPerWorker) = std::atoi(argv[first + 1]);
   Mode mode;
   mode.low_depth = low_depth;
-  if (low_depth) {
+  mode.vector = vector;
+  if (vector) {
+    mode.file = "cipher/sbox_circuits_vector.h";
+    mode.name_prefix = "Vector";
+    mode.guard = "ORV_CIPHER_SBOX_CIRCUITS_VECTOR_H";
+    mode.run_line = "// Regenerate with tools/sbox_search/run.sh (sbox_search --vector; seed " + std::to_string(kVectorSeed) +
+                    ", " + std::to_string(kVectorWorkers) + " workers x " + std::to_string(kVectorRestartsPerWorker) +
+                    " restarts per circuit).\n";
+  } else if (low_depth) {
     mode.file = "cipher/sbox_circuits_low_depth.h";
     mode.name_prefix = "LowDepth";
     mode.guard = "ORV_CIPHER_SBOX_CIRCUITS_LOW_DEPTH_H";
@@ -803,13 +1204,17 @@ int main(int argc, char** argv) {
   std::vector<Circuit> circuits;
   int total_gates = 0, total_depth = 0;
   for (size_t i = 0; i < tables.size(); ++i) {
-    Circuit c = low_depth ? LowDepthSearch(tables[i], static_cast<int>(i)) : Search(tables[i], static_cast<int>(i));
+    const int index = static_cast<int>(i);
+    Circuit c = low_depth ? LowDepthSearch(tables[i], index) : vector ? VectorSearch(tables[i], index) : Search(tables[i], index);
     if (!Verify(c, tables[i])) {
       std::fprintf(stderr, "%s: no verified circuit found\n", names[i].c_str());
       return 1;
     }
-    std::fprintf(stderr, "%-22s %2zu gates, depth %d, schedule %d\n", names[i].c_str(), c.gates.size(), Depth(c),
-                 ScheduleLength(c));
+    if (vector)
+      std::fprintf(stderr, "%-22s %s\n", names[i].c_str(), Summary(c, false, true).c_str());
+    else
+      std::fprintf(stderr, "%-22s %2zu gates, depth %d, schedule %d\n", names[i].c_str(), c.gates.size(), Depth(c),
+                   ScheduleLength(c));
     total_gates += static_cast<int>(c.gates.size());
     total_depth += Depth(c);
     circuits.push_back(c);
