@@ -34,9 +34,11 @@ PluginSession SessionFor(const JobParams& params) {
 
 bool LoadSharedPlugin(const std::string& path, std::string* error) {
   host::HostOptions options;
-  // The test aid and the wipe are the host's work, not the plug-in's.
+  // The test aid, the wipe and fresh memory per string are the host's work,
+  // not the plug-in's.
   options.fillFreshStrings = false;
   options.wipeOnRelease = false;
+  options.recycleStringStorage = true;
   host::LoadResult loaded = host::LoadPlugin(path, options);
   if (!loaded.host) {
     *error = loaded.error;

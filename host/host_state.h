@@ -51,7 +51,7 @@ struct HostState {
   HostOptions options;
   LibraryHandle library = nullptr;
   Accounting accounting;
-  StringPool strings{accounting, options.fillFreshStrings, options.wipeOnRelease};
+  StringPool strings{accounting, {options.fillFreshStrings, options.wipeOnRelease, options.recycleStringStorage}};
 
   std::vector<std::string> events;
   std::vector<std::string> lookups;

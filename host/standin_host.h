@@ -57,6 +57,11 @@ struct HostOptions {
   // memory when it is freed, as a careful host does with what may be
   // secret. Benchmarks turn it off with the fill above.
   bool wipeOnRelease = true;
+  // Hand the storage of dead strings out again for strings of the same size,
+  // as a runtime's allocator would, instead of a fresh allocation (and its
+  // page faults) per string. Off in tests, where a fresh allocation lets the
+  // sanitizers see a plug-in that keeps using a string it released.
+  bool recycleStringStorage = false;
 };
 
 // A class record as read at load time. Absent texts (null pointers) are

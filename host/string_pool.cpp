@@ -41,8 +41,8 @@ struct StringPool::Record {
   bool overrunReported = false;
 };
 
-StringPool::StringPool(Accounting& accounting, bool fillFresh, bool wipeOnRelease)
-    : accounting_(accounting), fillFresh_(fillFresh), wipeOnRelease_(wipeOnRelease) {}
+StringPool::StringPool(Accounting& accounting, const StringPoolPolicy& policy)
+    : accounting_(accounting), policy_(policy) {}
 
 StringPool::~StringPool() = default;
 
@@ -55,13 +55,20 @@ HostString* StringPool::Make(const char* bytes, int32_t count,
   }
   auto record = std::make_unique<Record>();
   const std::size_t area = static_cast<std::size_t>(count);
-  record->storage.reset(new (std::nothrow) unsigned char[1 + area + kGuardBytes]);
+  const std::size_t allocation = 1 + area + kGuardBytes;
+  const auto spare = spare_.find(allocation);
+  if (spare != spare_.end()) {
+    record->storage = std::move(spare->second);
+    spare_.erase(spare);
+  } else {
+    record->storage.reset(new (std::nothrow) unsigned char[allocation]);
+  }
   if (record->storage == nullptr) return nullptr;
   unsigned char* storage = record->storage.get();
   storage[0] = static_cast<unsigned char>(count & 0xFF);
   if (bytes != nullptr) {
     std::memcpy(storage + 1, bytes, area);
-  } else if (fillFresh_) {
+  } else if (policy_.fillFresh) {
     std::memset(storage + 1, kFreshByte, area);
   }
   std::memset(storage + 1 + area, kGuardByte, kGuardBytes);
@@ -150,7 +157,12 @@ void StringPool::Release(HostString* string, const char* who) {
 
 void StringPool::Kill(Record& record) {
   record.dead = true;
-  if (wipeOnRelease_) WipeMemory(record.storage.get(), 1 + static_cast<std::size_t>(record.capacity));
+  const std::size_t allocation = 1 + static_cast<std::size_t>(record.capacity) + kGuardBytes;
+  if (policy_.wipeOnRelease) WipeMemory(record.storage.get(), allocation);
+  constexpr std::size_t kMaxSpareBlocks = 4;
+  if (policy_.recycleStorage && spare_.size() < kMaxSpareBlocks) {
+    spare_.emplace(allocation, std::move(record.storage));
+  }
   record.storage.reset();
   record.capacity = 0;
   record.abi.storage = gDeadStorage;

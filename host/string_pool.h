@@ -17,9 +17,16 @@ namespace orv::host {
 
 enum class StringOrigin { Host, BuildString };
 
+// How the pool treats string memory; from HostOptions.
+struct StringPoolPolicy {
+  bool fillFresh = true;       // pattern-fill areas made without bytes
+  bool wipeOnRelease = true;   // zero storage at the last release
+  bool recycleStorage = false; // hand freed storage out again
+};
+
 class StringPool {
  public:
-  StringPool(Accounting& accounting, bool fillFresh, bool wipeOnRelease);
+  StringPool(Accounting& accounting, const StringPoolPolicy& policy);
   ~StringPool();  // frees every record, dead or alive
   StringPool(const StringPool&) = delete;
   StringPool& operator=(const StringPool&) = delete;
@@ -55,8 +62,9 @@ class StringPool {
   void Kill(Record& record);
 
   Accounting& accounting_;
-  const bool fillFresh_;
-  const bool wipeOnRelease_;
+  const StringPoolPolicy policy_;
+  // Freed storage by allocation size, when recycling; a few blocks at most.
+  std::unordered_multimap<std::size_t, std::unique_ptr<unsigned char[]>> spare_;
   std::unordered_map<const HostString*, std::unique_ptr<Record>> records_;
 };
 

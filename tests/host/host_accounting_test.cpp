@@ -43,6 +43,31 @@ TEST(HostAccounting, NilAndEmptyStringsStayDistinct) {
   EXPECT_EQ(host->stringCounts().madeByHost, 1) << "nil must not become a string";
 }
 
+// Recycled storage (the benchmarks' setting) must look like fresh storage
+// to the plug-in and to the accounting: refilled, nothing of the previous
+// string left, every reference still counted.
+TEST(HostAccounting, RecycledStorageIsRefilledGuardedAndStillAccounted) {
+  HostOptions options;
+  options.recycleStringStorage = true;
+  auto host = LoadFixture(options);
+  ASSERT_TRUE(host);
+  const unsigned char* first = nullptr;
+  {
+    OwnedString a = host->makeString(int32_t{48});
+    first = reinterpret_cast<const unsigned char*>(a.writableBytes());
+    std::memset(a.writableBytes(), 'k', 48);  // a secret left behind
+  }
+  OwnedString b = host->makeString(int32_t{48});
+  EXPECT_EQ(reinterpret_cast<const unsigned char*>(b.writableBytes()), first)
+      << "storage of the same size was not handed out again";
+  EXPECT_EQ(std::string(b.writableBytes(), 48).find('k'), std::string::npos)
+      << "recycled storage shows the previous string's bytes";
+  EXPECT_EQ(b.bytes().size(), 48u);
+  b.reset();
+  EXPECT_EQ(host->stringCounts().live, 0);
+  EXPECT_FALSE(host->anyMisuse()) << Joined(host->misuse());
+}
+
 struct FaultCase {
   int32_t fault;
   int64_t StringCounts::*counter;  // null: only the misuse text is checked
