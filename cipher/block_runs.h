@@ -1,7 +1,8 @@
-// The multi-block paths beneath SerpentEncryptBlocks and friends. Each path
-// handles whole groups of its width; RunWith() finishes the tail with the
-// next narrower paths and then the single-block routines. Tests run every
-// path through RunWith(); everything else uses the one chosen at start.
+// The multi-block paths beneath SerpentEncryptBlocks and friends. A path is
+// a list of kernels, each handling whole groups of its width; the *With()
+// functions run the widest kernel while whole groups remain, then the
+// narrower ones, then the single-block routines. Tests run every path
+// through them; everything else uses the one chosen at start.
 #ifndef ORV_CIPHER_BLOCK_RUNS_H
 #define ORV_CIPHER_BLOCK_RUNS_H
 
