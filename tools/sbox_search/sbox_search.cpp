@@ -454,16 +454,23 @@ Circuit SearchWorker(const std::array<int, 16>& table, uint64_t seed) {
   return best;
 }
 
-Circuit Search(const std::array<int, 16>& table, int index) {
-  std::vector<Circuit> found(kWorkers);
+// Runs work(w) for every worker on a thread of its own and keeps the best
+// result in worker order, so that ties never depend on thread timing.
+template <typename Work, typename BetterThan>
+Circuit BestOfWorkers(int workers, Work work, BetterThan better) {
+  std::vector<Circuit> found(workers);
   std::vector<std::thread> threads;
-  for (int w = 0; w < kWorkers; ++w)
-    threads.emplace_back([&, w] { found[w] = SearchWorker(table, kSeed + 1000 * index + w); });
+  for (int w = 0; w < workers; ++w) threads.emplace_back([&, w] { found[w] = work(w); });
   for (auto& t : threads) t.join();
   Circuit best;
-  for (const Circuit& c : found)  // fixed order keeps ties deterministic
-    if (Better(c, best)) best = c;
+  for (const Circuit& c : found)
+    if (better(c, best)) best = c;
   return best;
+}
+
+Circuit Search(const std::array<int, 16>& table, int index) {
+  return BestOfWorkers(
+      kWorkers, [&](int w) { return SearchWorker(table, kSeed + 1000 * index + w); }, Better);
 }
 
 // ---------------------------------------------------------------------------
@@ -676,19 +683,14 @@ Circuit LowDepthWorker(const std::array<int, 16>& table, uint64_t seed, int colu
 }
 
 Circuit LowDepthSearch(const std::array<int, 16>& table, int index) {
-  std::vector<Circuit> found(kLowDepthWorkers);
-  std::vector<std::thread> threads;
   // Half the workers get a depth-4 grid: it finds depth-4 circuits more
   // often, but fails outright on some S-boxes.
-  for (int w = 0; w < kLowDepthWorkers; ++w)
-    threads.emplace_back([&, w] {
-      found[w] = LowDepthWorker(table, kLowDepthSeed + 1000 * index + w, kMaxColumns - w % 2);
-    });
-  for (auto& t : threads) t.join();
-  Circuit best;
-  for (const Circuit& c : found)  // fixed order keeps ties deterministic
-    if (!c.gates.empty() && (best.gates.empty() || CostOfCorrect(c) < CostOfCorrect(best))) best = c;
-  return best;
+  return BestOfWorkers(
+      kLowDepthWorkers,
+      [&](int w) { return LowDepthWorker(table, kLowDepthSeed + 1000 * index + w, kMaxColumns - w % 2); },
+      [](const Circuit& c, const Circuit& best) {
+        return !c.gates.empty() && (best.gates.empty() || CostOfCorrect(c) < CostOfCorrect(best));
+      });
 }
 
 // ---------------------------------------------------------------------------
@@ -1019,15 +1021,9 @@ Circuit VectorWorker(const std::array<int, 16>& table, uint64_t seed) {
 }
 
 Circuit VectorSearch(const std::array<int, 16>& table, int index) {
-  std::vector<Circuit> found(kVectorWorkers);
-  std::vector<std::thread> threads;
-  for (int w = 0; w < kVectorWorkers; ++w)
-    threads.emplace_back([&, w] { found[w] = VectorWorker(table, kVectorSeed + 1000 * index + w); });
-  for (auto& t : threads) t.join();
-  Circuit best;
-  for (const Circuit& c : found)  // fixed order keeps ties deterministic
-    if (VectorBetter(c, best)) best = c;
-  return best;
+  return BestOfWorkers(
+      kVectorWorkers, [&](int w) { return VectorWorker(table, kVectorSeed + 1000 * index + w); },
+      VectorBetter);
 }
 
 // ---------------------------------------------------------------------------
