@@ -4,7 +4,7 @@
 
 #include "bench/ours.h"
 #include "bench/plugin_session.h"
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace orv::bench {
 namespace {

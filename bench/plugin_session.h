@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace orv::bench {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/plugin_session.h"
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "cli/key_material.h"
 #include "cli/options.h"
 #include "cli/output_sink.h"
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace orv::cli {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace orv::cli {
 

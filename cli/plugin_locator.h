@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace orv::cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace {
 

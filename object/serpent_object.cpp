@@ -6,8 +6,8 @@
 #include "cipher/serpent.h"
 #include "object/builtin_defaults.h"
 #include "object/cipher_modes.h"
-#include "shell/host_string.h"
-#include "shell/instance_data.h"
+#include "shell/services/host_string.h"
+#include "shell/services/instance_data.h"
 
 namespace orv {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "object/serpent_data.h"
-#include "shell/export.h"
+#include "shell/services/export.h"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 #include "object/cipher_modes.h"
 #include "object/serpent_data.h"
 #include "object/serpent_object.h"
-#include "shell/host_string.h"
+#include "shell/services/host_string.h"
 
 namespace orv {
 namespace {

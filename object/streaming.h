@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "shell/export.h"
+#include "shell/services/export.h"
 
 namespace orv {
 

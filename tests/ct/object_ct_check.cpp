@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 #include "object/serpent_data.h"
 #include "tests/ct/secret.h"
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace orv::e2e {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace orv::host {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 
 namespace orv::large {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/standin_host.h"
+#include "standin_host/standin_host.h"
 #include "tests/soundness/stream_model.h"
 
 namespace orv::soundness {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/host_abi.h"
+#include "standin_host/host_abi.h"
 
 namespace orv::host {
 

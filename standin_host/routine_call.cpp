@@ -1,4 +1,4 @@
-#include "host/routine_call.h"
+#include "standin_host/routine_call.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "host/host_state.h"
+#include "standin_host/host_state.h"
 
 namespace orv::host {
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "host/library_loader.h"
+#include "standin_host/library_loader.h"
 
 namespace orv::host {
 

@@ -26,8 +26,8 @@
 #include <variant>
 #include <vector>
 
-#include "host/accounting.h"
-#include "host/host_abi.h"
+#include "standin_host/accounting.h"
+#include "standin_host/host_abi.h"
 
 namespace orv::host {
 

@@ -1,4 +1,4 @@
-#include "host/declaration.h"
+#include "standin_host/declaration.h"
 
 namespace orv::host {
 

@@ -1,6 +1,6 @@
-#include "shell/host_string.h"
+#include "shell/services/host_string.h"
 
-#include "shell/host_entries.h"
+#include "shell/services/host_entries.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/instance_data.h"
+#include "shell/services/instance_data.h"
 
 namespace orv {
 namespace {

@@ -1,9 +1,9 @@
 #include <cstring>
 #include <new>
 
-#include "host/host_state.h"
-#include "host/wipe_memory.h"
-#include "host/routine_call.h"
+#include "standin_host/host_state.h"
+#include "standin_host/wipe_memory.h"
+#include "standin_host/routine_call.h"
 
 namespace orv::host {
 

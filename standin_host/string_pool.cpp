@@ -1,6 +1,6 @@
-#include "host/string_pool.h"
+#include "standin_host/string_pool.h"
 
-#include "host/wipe_memory.h"
+#include "standin_host/wipe_memory.h"
 
 #include <cstdio>
 #include <cstring>

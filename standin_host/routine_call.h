@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "host/declaration.h"
-#include "host/host_abi.h"
+#include "standin_host/declaration.h"
+#include "standin_host/host_abi.h"
 
 namespace orv::host {
 

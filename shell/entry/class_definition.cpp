@@ -1,4 +1,4 @@
-#include "shell/class_definition.h"
+#include "shell/entry/class_definition.h"
 
 #include "object/serpent_data.h"
 #include "object/serpent_object.h"

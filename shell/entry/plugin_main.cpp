@@ -1,8 +1,8 @@
 // The library's one entry point. The host calls it once, at load.
-#include "shell/class_definition.h"
-#include "shell/export.h"
-#include "shell/host_entries.h"
-#include "shell/instance_data.h"
+#include "shell/entry/class_definition.h"
+#include "shell/services/export.h"
+#include "shell/services/host_entries.h"
+#include "shell/services/instance_data.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/host_entries.h"
+#include "shell/services/host_entries.h"
 
 namespace orv {
 namespace {

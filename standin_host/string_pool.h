@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/accounting.h"
-#include "host/host_abi.h"
+#include "standin_host/accounting.h"
+#include "standin_host/host_abi.h"
 
 namespace orv::host {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/host_state.h"
+#include "standin_host/host_state.h"
 
 namespace orv::host {
 

@@ -8,12 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/accounting.h"
-#include "host/declaration.h"
-#include "host/host_abi.h"
-#include "host/library_loader.h"
-#include "host/standin_host.h"
-#include "host/string_pool.h"
+#include "standin_host/accounting.h"
+#include "standin_host/declaration.h"
+#include "standin_host/host_abi.h"
+#include "standin_host/library_loader.h"
+#include "standin_host/standin_host.h"
+#include "standin_host/string_pool.h"
 
 namespace orv::host {
 

@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "host/library_loader.h"
+#include "standin_host/library_loader.h"
 
 namespace orv::host {
 

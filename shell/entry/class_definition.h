@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shell/export.h"
+#include "shell/services/export.h"
 
 namespace orv {
 

@@ -1,4 +1,4 @@
-#include "host/host_state.h"
+#include "standin_host/host_state.h"
 
 namespace orv::host {
 
