@@ -9,12 +9,12 @@
 namespace orv::bench {
 namespace {
 
-std::unique_ptr<host::PluginHost>& SharedHost() {
-  static std::unique_ptr<host::PluginHost> loaded;
+std::unique_ptr<standin::PluginHost>& SharedHost() {
+  static std::unique_ptr<standin::PluginHost> loaded;
   return loaded;
 }
 
-host::PluginHost& LoadedHost() {
+standin::PluginHost& LoadedHost() {
   if (!SharedHost()) throw std::logic_error("plug-in job made before LoadSharedPlugin");
   return *SharedHost();
 }
@@ -33,13 +33,13 @@ PluginSession SessionFor(const JobParams& params) {
 }  // namespace
 
 bool LoadSharedPlugin(const std::string& path, std::string* error) {
-  host::HostOptions options;
+  standin::HostOptions options;
   // The test aid, the wipe and fresh memory per string are the host's work,
   // not the plug-in's.
   options.fillFreshStrings = false;
   options.wipeOnRelease = false;
   options.recycleStringStorage = true;
-  host::LoadResult loaded = host::LoadPlugin(path, options);
+  standin::LoadResult loaded = standin::LoadPlugin(path, options);
   if (!loaded.host) {
     *error = loaded.error;
     return false;

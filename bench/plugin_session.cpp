@@ -13,7 +13,7 @@ void NoteCall(PluginSession& session) {
 
 }  // namespace
 
-PluginSession OpenPluginSession(host::PluginHost& host, bool encrypt, int32_t mode,
+PluginSession OpenPluginSession(standin::PluginHost& host, bool encrypt, int32_t mode,
                                 std::string_view key, std::string_view iv, std::string_view input) {
   PluginSession session{&host, host.newObject(), host.makeString(input), encrypt, 0};
   if (mode == kPluginCbc) {
@@ -25,7 +25,7 @@ PluginSession OpenPluginSession(host::PluginHost& host, bool encrypt, int32_t mo
 }
 
 bool RunPluginCall(PluginSession& session) {
-  host::OwnedString result = session.encrypt ? session.object.encrypt(session.input)
+  standin::OwnedString result = session.encrypt ? session.object.encrypt(session.input)
                                              : session.object.decrypt(session.input);
   const bool answered = !result.isNil();
   result.reset();

@@ -17,15 +17,15 @@ constexpr int32_t kPluginEcb = 1;
 constexpr int32_t kPluginCbc = 2;
 
 struct PluginSession {
-  host::PluginHost* host;
-  host::HostObject object;
-  host::OwnedString input;
+  standin::PluginHost* host;
+  standin::HostObject object;
+  standin::OwnedString input;
   bool encrypt;
   uint32_t callsSinceDiscard;
 };
 
 // A Serpent object built with Serpent(key, 2, mode, iv) (ECB: no IV).
-PluginSession OpenPluginSession(host::PluginHost& host, bool encrypt, int32_t mode,
+PluginSession OpenPluginSession(standin::PluginHost& host, bool encrypt, int32_t mode,
                                 std::string_view key, std::string_view iv, std::string_view input);
 
 // One call; false when the plug-in answered nil.

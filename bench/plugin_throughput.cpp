@@ -54,13 +54,13 @@ double Median(std::vector<double> values) {
 }
 
 int Run(const std::string& pluginPath, int runs) {
-  orv::host::HostOptions options;
+  orv::standin::HostOptions options;
   // The test aid, the wipe and fresh memory per string are the host's work,
   // not the plug-in's.
   options.fillFreshStrings = false;
   options.wipeOnRelease = false;
   options.recycleStringStorage = true;
-  orv::host::LoadResult loaded = orv::host::LoadPlugin(pluginPath, options);
+  orv::standin::LoadResult loaded = orv::standin::LoadPlugin(pluginPath, options);
   if (!loaded.host) {
     std::fprintf(stderr, "cannot load %s: %s\n", pluginPath.c_str(), loaded.error.c_str());
     return 1;

@@ -11,9 +11,9 @@ namespace orv::cli {
 
 namespace {
 
-using host::HostObject;
-using host::OwnedString;
-using host::PluginHost;
+using standin::HostObject;
+using standin::OwnedString;
+using standin::PluginHost;
 
 constexpr int32_t kClassModeEcb = 1;
 constexpr int32_t kClassModeCbc = 2;

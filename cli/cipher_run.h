@@ -32,7 +32,7 @@ int32_t DefaultKeyType(Direction direction);
 void CheckKeyType(Direction direction, int32_t keyType);
 
 // Throws Failure. Output is complete only once sink.commit() has run.
-void RunCipher(host::PluginHost& host, const CipherJob& job, InputSource& input,
+void RunCipher(standin::PluginHost& host, const CipherJob& job, InputSource& input,
                OutputSink& sink);
 
 }  // namespace orv::cli

@@ -12,13 +12,13 @@ std::string Quoted(const std::optional<std::string>& text) {
 
 }  // namespace
 
-void PrintInfo(std::FILE* out, const std::string& pluginPath, host::PluginHost& host) {
+void PrintInfo(std::FILE* out, const std::string& pluginPath, standin::PluginHost& host) {
   std::fprintf(out, "Plug-in:            %s\n", pluginPath.c_str());
   std::fprintf(out, "Entries looked up, in order:\n");
   for (const std::string& name : host.lookups()) std::fprintf(out, "  %s\n", name.c_str());
   std::fprintf(out, "RegisterPluginVersion:");
   for (int32_t version : host.versionCalls()) std::fprintf(out, " %d", version);
-  const host::ClassInfo info = host.classInfo();
+  const standin::ClassInfo info = host.classInfo();
   std::fprintf(out, "\nClass:              %s (record version %d)\n", Quoted(info.name).c_str(),
                info.version);
   std::fprintf(out, "Superclass:         %s\n", Quoted(info.superclass).c_str());
@@ -29,7 +29,7 @@ void PrintInfo(std::FILE* out, const std::string& pluginPath, host::PluginHost& 
   for (const std::string& declaration : info.declarations) {
     std::fprintf(out, "  %s\n", declaration.c_str());
   }
-  host::HostObject serpent = host.newObject();
+  standin::HostObject serpent = host.newObject();
   serpent.construct(std::string_view(), 2, 1);
   std::fprintf(out, "PaddingBlockSize(): %d\n", serpent.paddingBlockSize());
   serpent.destroy();

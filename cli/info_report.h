@@ -9,7 +9,7 @@
 
 namespace orv::cli {
 
-void PrintInfo(std::FILE* out, const std::string& pluginPath, host::PluginHost& host);
+void PrintInfo(std::FILE* out, const std::string& pluginPath, standin::PluginHost& host);
 
 }  // namespace orv::cli
 

@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   } catch (const Failure& failure) {
     std::fprintf(stderr, "orvserpent: %s\n", failure.what());
     return failure.code();
-  } catch (const orv::host::HostError& error) {
+  } catch (const orv::standin::HostError& error) {
     std::fprintf(stderr, "orvserpent: plug-in: %s\n", error.what());
     return kExitPlugin;
   } catch (const std::exception& error) {

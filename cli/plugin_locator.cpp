@@ -17,7 +17,7 @@ std::string LocatePlugin(const std::string& fromCommandLine) {
 LoadedPlugin LoadPluginFor(const std::string& fromCommandLine) {
   LoadedPlugin loaded;
   loaded.path = LocatePlugin(fromCommandLine);
-  host::LoadResult result = host::LoadPlugin(loaded.path);
+  standin::LoadResult result = standin::LoadPlugin(loaded.path);
   if (!result.host) {
     throw Failure(kExitPlugin, "cannot load the plug-in " + loaded.path + ": " + result.error +
                                    " (give it with --plugin or " + kPluginVariable + ")");

@@ -17,7 +17,7 @@ std::string LocatePlugin(const std::string& fromCommandLine);
 
 struct LoadedPlugin {
   std::string path;
-  std::unique_ptr<host::PluginHost> host;
+  std::unique_ptr<standin::PluginHost> host;
 };
 
 // Throws Failure(kExitPlugin) with the loader's reason.

@@ -11,8 +11,8 @@
 
 namespace {
 
-using orv::host::HostObject;
-using orv::host::PluginHost;
+using orv::standin::HostObject;
+using orv::standin::PluginHost;
 
 constexpr int32_t kBothKeys = 2;
 constexpr int32_t kModeEcb = 1;
@@ -47,7 +47,7 @@ void ShowLoad(const PluginHost& host) {
   for (const std::string& name : host.lookups()) std::printf("  %s\n", name.c_str());
   std::printf("RegisterPluginVersion calls:");
   for (int32_t version : host.versionCalls()) std::printf(" %d", version);
-  const orv::host::ClassInfo info = host.classInfo();
+  const orv::standin::ClassInfo info = host.classInfo();
   std::printf("\nClass:              %s\n", OrNone(info.name).c_str());
   std::printf("Superclass:         %s\n", OrNone(info.superclass).c_str());
   std::printf("Interfaces:         %s\n", OrNone(info.interfaces).c_str());
@@ -96,7 +96,7 @@ bool RoundTrip(PluginHost& host, const char* modeName, int32_t mode) {
 }
 
 bool ReportStrings(const PluginHost& host) {
-  const orv::host::StringCounts& counts = host.stringCounts();
+  const orv::standin::StringCounts& counts = host.stringCounts();
   std::printf("\nStrings: %lld made by the host, %lld by REALBuildString, %lld "
               "references dropped, %lld live\n",
               static_cast<long long>(counts.madeByHost),
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <path-to-plugin>\n", argv[0]);
     return 2;
   }
-  orv::host::LoadResult loaded = orv::host::LoadPlugin(argv[1]);
+  orv::standin::LoadResult loaded = orv::standin::LoadPlugin(argv[1]);
   if (!loaded.host) {
     std::fprintf(stderr, "%s\n", loaded.error.c_str());
     return 1;
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
   try {
     ok = RoundTrip(host, "ECB", kModeEcb) && ok;
     ok = RoundTrip(host, "CBC", kModeCbc) && ok;
-  } catch (const orv::host::HostError& error) {
+  } catch (const orv::standin::HostError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     ok = false;
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace orv::host {
+namespace orv::standin {
 
 struct StringCounts {
   int64_t madeByHost = 0;         // arguments and strings made through the API
@@ -35,6 +35,6 @@ struct Accounting {
   }
 };
 
-}  // namespace orv::host
+}  // namespace orv::standin
 
 #endif  // ORV_HOST_ACCOUNTING_H

@@ -1,6 +1,6 @@
 #include "standin_host/declaration.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 namespace {
 
@@ -67,4 +67,4 @@ bool ParseDeclaration(std::string_view text, Signature& signature,
   return true;
 }
 
-}  // namespace orv::host
+}  // namespace orv::standin

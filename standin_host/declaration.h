@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orv::host {
+namespace orv::standin {
 
 enum class ValueKind { Integer, String };  // int32_t, HostString*
 
@@ -27,6 +27,6 @@ constexpr std::size_t kMaxParameters = 5;
 bool ParseDeclaration(std::string_view text, Signature& signature,
                       std::string& error);
 
-}  // namespace orv::host
+}  // namespace orv::standin
 
 #endif  // ORV_HOST_DECLARATION_H

@@ -5,7 +5,7 @@
 
 #include "standin_host/host_state.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 namespace {
 
@@ -102,4 +102,4 @@ void* ResolveEntry(const char* entryName) {
   return nullptr;
 }
 
-}  // namespace orv::host
+}  // namespace orv::standin

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace orv::host {
+namespace orv::standin {
 
 // A reference-counted string record. The plug-in touches only `storage` and
 // `length`; the two open words are the host's bookkeeping.
@@ -70,6 +70,6 @@ static_assert(offsetof(ClassDefinition, methodCount) == (kWords32 ? 40 : 72));
 static_assert(offsetof(ClassDefinition, interfaces) == (kWords32 ? 60 : 112));
 static_assert(sizeof(ClassDefinition) == (kWords32 ? 72 : 136));
 
-}  // namespace orv::host
+}  // namespace orv::standin
 
 #endif  // ORV_HOST_HOST_ABI_H

@@ -5,7 +5,7 @@
 #include "standin_host/wipe_memory.h"
 #include "standin_host/routine_call.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 namespace {
 
@@ -291,4 +291,4 @@ std::vector<unsigned char> HostObject::destroy() {
   return left;
 }
 
-}  // namespace orv::host
+}  // namespace orv::standin

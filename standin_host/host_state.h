@@ -15,7 +15,7 @@
 #include "standin_host/standin_host.h"
 #include "standin_host/string_pool.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 struct MethodSlot {
   std::string declaration;
@@ -72,6 +72,6 @@ HostState* ActiveHost();
 void SetActiveHost(HostState* state);
 void* ResolveEntry(const char* entryName);
 
-}  // namespace orv::host
+}  // namespace orv::standin
 
 #endif  // ORV_HOST_HOST_STATE_H

@@ -7,7 +7,7 @@
 
 #include "standin_host/host_abi.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 // Opaque handle of a loaded library; null means "not loaded".
 using LibraryHandle = void*;
@@ -21,6 +21,6 @@ RoutineAddress FindFunction(LibraryHandle library, const char* name);
 
 void CloseLibrary(LibraryHandle library);
 
-}  // namespace orv::host
+}  // namespace orv::standin
 
 #endif  // ORV_HOST_LIBRARY_LOADER_H

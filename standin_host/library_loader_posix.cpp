@@ -2,7 +2,7 @@
 
 #include "standin_host/library_loader.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 LibraryHandle OpenLibrary(const std::string& path, std::string& error) {
   // RTLD_NOW: an unresolved symbol in the plug-in fails here, with the
@@ -23,4 +23,4 @@ void CloseLibrary(LibraryHandle library) {
   if (library != nullptr) dlclose(library);
 }
 
-}  // namespace orv::host
+}  // namespace orv::standin

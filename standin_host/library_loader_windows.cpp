@@ -2,7 +2,7 @@
 
 #include "standin_host/library_loader.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 namespace {
 
@@ -39,4 +39,4 @@ void CloseLibrary(LibraryHandle library) {
   if (library != nullptr) FreeLibrary(reinterpret_cast<HMODULE>(library));
 }
 
-}  // namespace orv::host
+}  // namespace orv::standin

@@ -1,6 +1,6 @@
 #include "standin_host/host_state.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 OwnedString::OwnedString(HostState* state, HostString* string)
     : state_(state), string_(string) {
@@ -41,4 +41,4 @@ char* OwnedString::writableBytes() {
   return reinterpret_cast<char*>(state_->strings.WritableBytes(string_));
 }
 
-}  // namespace orv::host
+}  // namespace orv::standin

@@ -4,7 +4,7 @@
 
 #include "standin_host/host_state.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 const char* const kKnownDeclarations[kKnownMethodCount] = {
     "Serpent(key as String,keyType as Integer,mode as Integer)",
@@ -205,4 +205,4 @@ void PluginHost::failBuildStringCall(int32_t k) {
 void PluginHost::failEveryBuildStringCall() { state_->faults = BuildStringFaults{0, true}; }
 void PluginHost::stopFailingBuildString() { state_->faults = BuildStringFaults{}; }
 
-}  // namespace orv::host
+}  // namespace orv::standin

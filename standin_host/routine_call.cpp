@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace orv::host {
+namespace orv::standin {
 
 namespace {
 
@@ -90,4 +90,4 @@ RawValue CallRoutine(RoutineAddress routine, void* object,
   }
 }
 
-}  // namespace orv::host
+}  // namespace orv::standin

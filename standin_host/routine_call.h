@@ -8,7 +8,7 @@
 #include "standin_host/declaration.h"
 #include "standin_host/host_abi.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 struct RawValue {
   HostString* string = nullptr;
@@ -21,6 +21,6 @@ struct RawValue {
 RawValue CallRoutine(RoutineAddress routine, void* object,
                      const Signature& signature, const RawValue* arguments);
 
-}  // namespace orv::host
+}  // namespace orv::standin
 
 #endif  // ORV_HOST_ROUTINE_CALL_H

@@ -29,7 +29,7 @@
 #include "standin_host/accounting.h"
 #include "standin_host/host_abi.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 struct HostState;
 struct MethodSlot;
@@ -217,6 +217,6 @@ struct LoadResult {
 // host cannot use.
 LoadResult LoadPlugin(const std::string& path, const HostOptions& options = {});
 
-}  // namespace orv::host
+}  // namespace orv::standin
 
 #endif  // ORV_HOST_STANDIN_HOST_H

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-namespace orv::host {
+namespace orv::standin {
 
 namespace {
 
@@ -215,4 +215,4 @@ void StringPool::DiscardDead() {
   }
 }
 
-}  // namespace orv::host
+}  // namespace orv::standin

@@ -13,7 +13,7 @@
 #include "standin_host/accounting.h"
 #include "standin_host/host_abi.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 enum class StringOrigin { Host, BuildString };
 
@@ -68,6 +68,6 @@ class StringPool {
   std::unordered_map<const HostString*, std::unique_ptr<Record>> records_;
 };
 
-}  // namespace orv::host
+}  // namespace orv::standin
 
 #endif  // ORV_HOST_STRING_POOL_H

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
-namespace orv::host {
+namespace orv::standin {
 
 inline void WipeMemory(void* data, std::size_t size) {
   if (size == 0) return;
@@ -19,6 +19,6 @@ inline void WipeMemory(void* data, std::size_t size) {
 #endif
 }
 
-}  // namespace orv::host
+}  // namespace orv::standin
 
 #endif  // ORV_HOST_WIPE_MEMORY_H

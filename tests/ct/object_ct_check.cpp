@@ -25,9 +25,9 @@
 namespace orv::ct {
 namespace {
 
-using host::HostObject;
-using host::OwnedString;
-using host::PluginHost;
+using standin::HostObject;
+using standin::OwnedString;
+using standin::PluginHost;
 
 constexpr int32_t kEcb = 1;
 constexpr int32_t kCbc = 2;
@@ -74,7 +74,7 @@ void MarkObjectSecrets(HostObject& object) {
   expose(data->decryptKeyReady);
   expose(data->constructed);
   if (ivText != nullptr) {
-    const host::HostString* text = reinterpret_cast<const host::HostString*>(ivText);
+    const standin::HostString* text = reinterpret_cast<const standin::HostString*>(ivText);
     Secret(text->storage + 1, 32);  // the digits; the length byte and terminator stay as they are
   }
 }
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     std::printf("must run under valgrind memcheck\n");
     return 2;
   }
-  orv::host::LoadResult loaded = orv::host::LoadPlugin(ORV_CT_PLUGIN_PATH);
+  orv::standin::LoadResult loaded = orv::standin::LoadPlugin(ORV_CT_PLUGIN_PATH);
   if (!loaded.host) {
     std::printf("plug-in not loaded: %s\n", loaded.error.c_str());
     return 1;
@@ -203,7 +203,7 @@ int main(int argc, char** argv) {
     }
   }
   RunReconstruction(*loaded.host);
-  const orv::host::StringCounts& counts = loaded.host->stringCounts();
+  const orv::standin::StringCounts& counts = loaded.host->stringCounts();
   Expect(counts.live == 0 && !loaded.host->anyMisuse(), "host strings balanced, no misuse");
   std::printf("%s\n", failures ? "object ct check: FAILED" : "object ct check: done");
   return failures ? 1 : 0;

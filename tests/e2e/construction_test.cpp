@@ -131,7 +131,7 @@ TEST_F(Reconstruction, SecondCbcConstructorReplacesIvAndKeepsCarries) {
 // An ECB constructor after CBC makes no IV text and releases none.
 TEST_F(Reconstruction, EcbConstructorKeepsTheIvText) {
   HostObject object = Make(kKey16, kBothKeys, kCbc, IvOf(16));
-  const host::StringCounts before = host_->stringCounts();
+  const standin::StringCounts before = host_->stringCounts();
   object.construct(kKey16, kBothKeys, kEcb, IvOf(16));
   EXPECT_EQ(host_->stringCounts().madeByBuildString, before.madeByBuildString);
   EXPECT_EQ(host_->stringCounts().unlockCalls, before.unlockCalls);

@@ -288,13 +288,13 @@ void FillPseudoRandom(char* bytes, size_t count) {
 TEST_F(LargeInput, QuarterGibibyteAndMoreEqualsThePiecewiseResult) {
   constexpr int32_t kBig = (int32_t{1} << 28) + 48;
   const std::string head = "head5";  // held back first, so the big call completes a block
-  host::OwnedString big = host_->makeString(kBig);
+  standin::OwnedString big = host_->makeString(kBig);
   FillPseudoRandom(big.writableBytes(), kBig);
   const std::string_view bigBytes = big.bytes();
 
   HostObject whole = Make(kKey, 0, kCbc, kIv);
   ASSERT_EQ(whole.encrypt(head), Text{""});
-  host::OwnedString cipherText = whole.encrypt(big);
+  standin::OwnedString cipherText = whole.encrypt(big);
   ASSERT_FALSE(cipherText.isNil());
   const size_t produced = (head.size() + kBig) / 16 * 16;
   ASSERT_EQ(cipherText.bytes().size(), produced);
@@ -305,8 +305,8 @@ TEST_F(LargeInput, QuarterGibibyteAndMoreEqualsThePiecewiseResult) {
   size_t at = 0, compared = 0;
   for (size_t piece : {size_t{100} << 20, (size_t{100} << 20) + 13, size_t{kBig}}) {
     piece = std::min(piece, kBig - at);
-    host::OwnedString part = host_->makeString(bigBytes.substr(at, piece));
-    host::OwnedString out = pieces.encrypt(part);
+    standin::OwnedString part = host_->makeString(bigBytes.substr(at, piece));
+    standin::OwnedString out = pieces.encrypt(part);
     ASSERT_FALSE(out.isNil());
     ASSERT_EQ(0, std::memcmp(out.bytes().data(), cipherText.bytes().data() + compared,
                              out.bytes().size()))
@@ -317,7 +317,7 @@ TEST_F(LargeInput, QuarterGibibyteAndMoreEqualsThePiecewiseResult) {
   EXPECT_EQ(compared, produced);
 
   HostObject receiver = Make(kKey, 1, kCbc, kIv);
-  host::OwnedString back = receiver.decrypt(cipherText);
+  standin::OwnedString back = receiver.decrypt(cipherText);
   ASSERT_EQ(back.bytes().size(), produced);
   EXPECT_EQ(back.bytes().substr(0, head.size()), head);
   EXPECT_TRUE(back.bytes().substr(head.size()) == bigBytes.substr(0, produced - head.size()));

@@ -51,7 +51,7 @@ void PluginTest::Load(const HostOptions& options) {
     ExpectCleanStrings();
     host_.reset();
   }
-  host::LoadResult loaded = host::LoadPlugin(ORV_PLUGIN_PATH, options);
+  standin::LoadResult loaded = standin::LoadPlugin(ORV_PLUGIN_PATH, options);
   ASSERT_NE(loaded.host, nullptr) << loaded.error;
   host_ = std::move(loaded.host);
 }
@@ -63,7 +63,7 @@ void PluginTest::TearDown() {
 }
 
 void PluginTest::ExpectCleanStrings() {
-  const host::StringCounts& counts = host_->stringCounts();
+  const standin::StringCounts& counts = host_->stringCounts();
   EXPECT_EQ(counts.live, 0) << "strings still alive, e.g. "
                             << (host_->liveStrings().empty() ? "" : host_->liveStrings()[0]);
   EXPECT_EQ(counts.doubleReleases, 0);

@@ -17,9 +17,9 @@
 
 namespace orv::e2e {
 
-using host::HostObject;
-using host::HostOptions;
-using host::PluginHost;
+using standin::HostObject;
+using standin::HostOptions;
+using standin::PluginHost;
 using Text = std::optional<std::string>;  // a host string argument or result; nullopt is nil
 
 constexpr int32_t kEcb = 1;

@@ -37,7 +37,7 @@ TEST_F(Registration, LooksUpEntriesInOrderAndAnnouncesVersionFirst) {
 }
 
 TEST_F(Registration, RecordDescribesTheClass) {
-  const host::ClassInfo info = host_->classInfo();
+  const standin::ClassInfo info = host_->classInfo();
   EXPECT_EQ(info.version, 5);
   EXPECT_EQ(info.name, "Serpent");
   EXPECT_FALSE(info.superclass.has_value());
@@ -45,7 +45,7 @@ TEST_F(Registration, RecordDescribesTheClass) {
   EXPECT_EQ(info.interfaces, "IEncryptionAlgorithm");
   EXPECT_EQ(info.declarations, kDeclarations);  // byte for byte, in order
 
-  const host::ClassDefinition& record = host_->rawDefinition();
+  const standin::ClassDefinition& record = host_->rawDefinition();
   EXPECT_EQ(record.methodCount, 7);
   EXPECT_NE(record.initializer, nullptr);
   EXPECT_NE(record.destructor, nullptr);
@@ -105,7 +105,7 @@ class WithheldEntries : public PluginTest, public ::testing::WithParamInterface<
 TEST_P(WithheldEntries, LoadsWithoutCallingThroughNull) {
   HostOptions options;
   options.withheldEntries = {GetParam().entry};
-  host::LoadResult loaded = host::LoadPlugin(ORV_PLUGIN_PATH, options);
+  standin::LoadResult loaded = standin::LoadPlugin(ORV_PLUGIN_PATH, options);
   if (!GetParam().classRegistered) {
     EXPECT_EQ(loaded.host, nullptr);
     EXPECT_NE(loaded.error.find("no class at all"), std::string::npos) << loaded.error;

@@ -50,9 +50,9 @@ std::vector<Call> DecodeCalls(FuzzedDataProvider& provider) {
   return calls;
 }
 
-host::PluginHost& Host() {
-  static std::unique_ptr<host::PluginHost> host = [] {
-    host::LoadResult loaded = host::LoadPlugin(ORV_FUZZ_PLUGIN_PATH);
+standin::PluginHost& Host() {
+  static std::unique_ptr<standin::PluginHost> host = [] {
+    standin::LoadResult loaded = standin::LoadPlugin(ORV_FUZZ_PLUGIN_PATH);
     if (!loaded.host) {
       std::fprintf(stderr, "plug-in not loaded: %s\n", loaded.error.c_str());
       std::abort();
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orv::soundness;
   FuzzedDataProvider provider(data, size);
   const std::vector<Call> calls = DecodeCalls(provider);
-  orv::host::PluginHost& host = Host();
+  orv::standin::PluginHost& host = Host();
   const std::string problem = CheckAgainstModel(host, calls);
   if (!problem.empty()) Fail(calls, problem);
   const std::string accounting = CheckStringAccounting(host);

@@ -8,7 +8,7 @@
 
 #include "standin_host/standin_host.h"
 
-namespace orv::host {
+namespace orv::standin {
 
 inline std::unique_ptr<PluginHost> LoadFixture(const HostOptions& options = {}) {
   LoadResult loaded = LoadPlugin(ORV_FIXTURE_PLUGIN, options);
@@ -19,6 +19,6 @@ inline std::unique_ptr<PluginHost> LoadFixture(const HostOptions& options = {}) 
 constexpr const char* kMisbehave = "Misbehave(fault as Integer) as String";
 constexpr const char* kDescribe = "Describe() as String";
 
-}  // namespace orv::host
+}  // namespace orv::standin
 
 #endif  // ORV_TESTS_HOST_FIXTURE_HOST_H

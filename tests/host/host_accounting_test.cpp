@@ -7,7 +7,7 @@
 
 #include "tests/host/fixture_host.h"
 
-namespace orv::host {
+namespace orv::standin {
 namespace {
 
 std::string Joined(const std::vector<std::string>& lines) {
@@ -187,4 +187,4 @@ TEST(HostAccounting, DiscardingDeadStringsKeepsLiveOnes) {
 }
 
 }  // namespace
-}  // namespace orv::host
+}  // namespace orv::standin

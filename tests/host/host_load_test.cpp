@@ -7,7 +7,7 @@
 
 #include "tests/host/fixture_host.h"
 
-namespace orv::host {
+namespace orv::standin {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -137,4 +137,4 @@ TEST(HostLoad, OneHostAtATimeAndReloadingWorks) {
 }
 
 }  // namespace
-}  // namespace orv::host
+}  // namespace orv::standin

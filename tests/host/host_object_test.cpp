@@ -8,7 +8,7 @@
 
 #include "tests/host/fixture_host.h"
 
-namespace orv::host {
+namespace orv::standin {
 namespace {
 
 constexpr int32_t kInitMarker = 0x54494E49;  // the fixture initializer's mark
@@ -139,4 +139,4 @@ TEST(HostObject, TypedCallOnAClassWithoutTheMethodThrows) {
 }
 
 }  // namespace
-}  // namespace orv::host
+}  // namespace orv::standin

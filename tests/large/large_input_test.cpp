@@ -16,8 +16,8 @@
 namespace orv::large {
 namespace {
 
-using host::HostObject;
-using host::OwnedString;
+using standin::HostObject;
+using standin::OwnedString;
 
 constexpr int32_t kCbc = 2;
 constexpr int32_t kLarge = (int32_t{300} << 20) + 29;
@@ -36,7 +36,7 @@ void FillPseudoRandom(char* bytes, size_t count, uint64_t state) {
 class LargeInputs : public ::testing::Test {
  protected:
   void SetUp() override {
-    host::LoadResult loaded = host::LoadPlugin(ORV_PLUGIN_PATH);
+    standin::LoadResult loaded = standin::LoadPlugin(ORV_PLUGIN_PATH);
     ASSERT_NE(loaded.host, nullptr) << loaded.error;
     host_ = std::move(loaded.host);
   }
@@ -76,7 +76,7 @@ class LargeInputs : public ::testing::Test {
     EXPECT_EQ(decrypt ? object.finishDecrypt() : object.finishEncrypt(), held);
   }
 
-  std::unique_ptr<host::PluginHost> host_;
+  std::unique_ptr<standin::PluginHost> host_;
 };
 
 TEST_F(LargeInputs, OneCallOfOver300MiBEqualsPieces) {

@@ -75,10 +75,10 @@ struct Session {
 };
 
 // A refused call is retried at once; nothing else is done differently.
-Session RunScript(host::PluginHost& host) {
+Session RunScript(standin::PluginHost& host) {
   Session session;
   const int64_t requestsBefore = host.stringCounts().buildStringCalls;
-  host::HostObject object = host.newObject();
+  standin::HostObject object = host.newObject();
   for (size_t i = 0; i < Script().size(); ++i) {
     const int64_t failuresBefore = host.stringCounts().buildStringFailures;
     Text result = Perform(object, Script()[i]);
@@ -93,8 +93,8 @@ Session RunScript(host::PluginHost& host) {
   return session;
 }
 
-std::unique_ptr<host::PluginHost> Load(const host::HostOptions& options = {}) {
-  host::LoadResult loaded = host::LoadPlugin(ORV_PLUGIN_PATH, options);
+std::unique_ptr<standin::PluginHost> Load(const standin::HostOptions& options = {}) {
+  standin::LoadResult loaded = standin::LoadPlugin(ORV_PLUGIN_PATH, options);
   EXPECT_NE(loaded.host, nullptr) << loaded.error;
   return std::move(loaded.host);
 }
@@ -146,7 +146,7 @@ TEST_P(MissingEntries, SessionIsAsOnACompleteHost) {
     ASSERT_TRUE(complete);
     undisturbed = RunScript(*complete);
   }
-  host::HostOptions options;
+  standin::HostOptions options;
   options.withheldEntries = GetParam().entries;
   auto host = Load(options);
   ASSERT_TRUE(host);

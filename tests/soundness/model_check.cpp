@@ -23,7 +23,7 @@ std::string Mismatch(size_t index, const Call& call, const std::string& what, co
 
 // The mirror undoes what the object produced and must give back the bytes
 // the object consumed for it.
-std::string CheckOnMirror(host::HostObject& mirror, size_t index, const Call& call,
+std::string CheckOnMirror(standin::HostObject& mirror, size_t index, const Call& call,
                           const Outcome& outcome) {
   Call undo;
   undo.kind = call.kind == CallKind::Encrypt ? CallKind::Decrypt : CallKind::Encrypt;
@@ -35,7 +35,7 @@ std::string CheckOnMirror(host::HostObject& mirror, size_t index, const Call& ca
 
 }  // namespace
 
-Text Perform(host::HostObject& object, const Call& call) {
+Text Perform(standin::HostObject& object, const Call& call) {
   switch (call.kind) {
     case CallKind::Construct:
       object.construct(call.key, call.keyType, call.mode);
@@ -51,9 +51,9 @@ Text Perform(host::HostObject& object, const Call& call) {
   return std::nullopt;
 }
 
-std::string CheckAgainstModel(host::PluginHost& host, const std::vector<Call>& calls) {
-  host::HostObject object = host.newObject();
-  host::HostObject mirror = host.newObject();
+std::string CheckAgainstModel(standin::PluginHost& host, const std::vector<Call>& calls) {
+  standin::HostObject object = host.newObject();
+  standin::HostObject mirror = host.newObject();
   StreamModel model;
   for (size_t i = 0; i < calls.size(); ++i) {
     const Call& call = calls[i];
@@ -84,8 +84,8 @@ std::string CheckAgainstModel(host::PluginHost& host, const std::vector<Call>& c
   return "";
 }
 
-std::string CheckStringAccounting(const host::PluginHost& host) {
-  const host::StringCounts& counts = host.stringCounts();
+std::string CheckStringAccounting(const standin::PluginHost& host) {
+  const standin::StringCounts& counts = host.stringCounts();
   std::string problems;
   if (counts.live != 0) problems += std::to_string(counts.live) + " strings alive; ";
   const int64_t made = counts.madeByHost + counts.madeByBuildString;

@@ -13,17 +13,17 @@
 namespace orv::soundness {
 
 // One call on the object, exactly as given (the host's refusal aside).
-Text Perform(host::HostObject& object, const Call& call);
+Text Perform(standin::HostObject& object, const Call& call);
 
 // Runs `calls` on a new object of `host`. The second object, the mirror, is
 // constructed alike with the directions swapped, so that it decrypts what
 // the first encrypts and encrypts what it decrypts, from the same register.
 // Returns the first disagreement, empty when there is none.
-std::string CheckAgainstModel(host::PluginHost& host, const std::vector<Call>& calls);
+std::string CheckAgainstModel(standin::PluginHost& host, const std::vector<Call>& calls);
 
 // Empty when every string the host made was released exactly once and the
 // host noticed no misuse; call with no object or string alive.
-std::string CheckStringAccounting(const host::PluginHost& host);
+std::string CheckStringAccounting(const standin::PluginHost& host);
 
 }  // namespace orv::soundness
 

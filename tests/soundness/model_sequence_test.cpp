@@ -90,7 +90,7 @@ class CallGenerator {
 };
 
 TEST(ModelSequences, EveryCallAgreesWithTheModelAndTheSecondObject) {
-  host::LoadResult loaded = host::LoadPlugin(ORV_PLUGIN_PATH);
+  standin::LoadResult loaded = standin::LoadPlugin(ORV_PLUGIN_PATH);
   ASSERT_NE(loaded.host, nullptr) << loaded.error;
   CallGenerator generator(kSeed);
   for (int sequence = 0; sequence < kSequences; ++sequence) {

@@ -94,7 +94,7 @@ void PrintTo(const Keying& keying, std::ostream* os) { *os << keying.name; }
 class Wiping : public ::testing::TestWithParam<Keying> {
  protected:
   void SetUp() override {
-    host::LoadResult loaded = host::LoadPlugin(ORV_PLUGIN_PATH);
+    standin::LoadResult loaded = standin::LoadPlugin(ORV_PLUGIN_PATH);
     ASSERT_NE(loaded.host, nullptr) << loaded.error;
     host_ = std::move(loaded.host);
   }
@@ -104,7 +104,7 @@ class Wiping : public ::testing::TestWithParam<Keying> {
     }
   }
 
-  std::unique_ptr<host::PluginHost> host_;
+  std::unique_ptr<standin::PluginHost> host_;
 };
 
 std::string Bytes(size_t count, unsigned first) {
@@ -115,7 +115,7 @@ std::string Bytes(size_t count, unsigned first) {
 
 TEST_P(Wiping, KeyTextIsZeroWhenFreedAndInstanceDataWhenDestroyed) {
   const Keying& keying = GetParam();
-  host::HostObject object = host_->newObject();
+  standin::HostObject object = host_->newObject();
 
   gWatchedCount = 0;
   gWatching = true;
