@@ -26,7 +26,7 @@ PluginSession OpenPluginSession(standin::PluginHost& host, bool encrypt, int32_t
 
 bool RunPluginCall(PluginSession& session) {
   standin::OwnedString result = session.encrypt ? session.object.encrypt(session.input)
-                                             : session.object.decrypt(session.input);
+                                                : session.object.decrypt(session.input);
   const bool answered = !result.isNil();
   result.reset();
   NoteCall(session);

@@ -45,14 +45,14 @@ ORV_FORCE_INLINE W ShiftLeft(W x) {
 // complemented operand is one instruction, and take the vector circuits.
 enum class Circuits { kFewestGates, kLowDepth, kVector };
 
-#define ORV_APPLY_NUMBERED(PREFIX)                     \
-  if constexpr (K == 0) PREFIX##0(x0, x1, x2, x3);     \
-  if constexpr (K == 1) PREFIX##1(x0, x1, x2, x3);     \
-  if constexpr (K == 2) PREFIX##2(x0, x1, x2, x3);     \
-  if constexpr (K == 3) PREFIX##3(x0, x1, x2, x3);     \
-  if constexpr (K == 4) PREFIX##4(x0, x1, x2, x3);     \
-  if constexpr (K == 5) PREFIX##5(x0, x1, x2, x3);     \
-  if constexpr (K == 6) PREFIX##6(x0, x1, x2, x3);     \
+#define ORV_APPLY_NUMBERED(PREFIX)                 \
+  if constexpr (K == 0) PREFIX##0(x0, x1, x2, x3); \
+  if constexpr (K == 1) PREFIX##1(x0, x1, x2, x3); \
+  if constexpr (K == 2) PREFIX##2(x0, x1, x2, x3); \
+  if constexpr (K == 3) PREFIX##3(x0, x1, x2, x3); \
+  if constexpr (K == 4) PREFIX##4(x0, x1, x2, x3); \
+  if constexpr (K == 5) PREFIX##5(x0, x1, x2, x3); \
+  if constexpr (K == 6) PREFIX##6(x0, x1, x2, x3); \
   if constexpr (K == 7) PREFIX##7(x0, x1, x2, x3);
 
 template <int K, Circuits C = Circuits::kFewestGates, typename W>
@@ -150,10 +150,12 @@ ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
 enum class RoundStyle { kOneBlock, kManyBlocks };
 
 template <RoundStyle S>
-constexpr Circuits kEncryptCircuits = S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kFewestGates;
+constexpr Circuits kEncryptCircuits =
+    S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kFewestGates;
 
 template <RoundStyle S>
-constexpr Circuits kDecryptCircuits = S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kVector;
+constexpr Circuits kDecryptCircuits =
+    S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kVector;
 
 // Round R: key mixing with K(R), S-box, linear transformation; the last
 // round mixes K32 instead of the linear transformation.

@@ -51,8 +51,8 @@ size_t DecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint3
 // overwritten, comes from `chain`. `chain` leaves as the last ciphertext
 // block.
 template <typename V>
-ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain, V& p0, V& p1, V& p2,
-                                         V& p3) {
+ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain, V& p0, V& p1,
+                                         V& p2, V& p3) {
   alignas(32) uint8_t head[sizeof(V)];
   std::memcpy(head, chain, 16);
   std::memcpy(head + 16, in, sizeof(V) - 16);

@@ -82,16 +82,18 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
   }
 }
 
-void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys) {
+void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
+                          const uint32_t* roundKeys) {
   EncryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, roundKeys);
 }
 
-void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys) {
+void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
+                          const uint32_t* roundKeys) {
   DecryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, roundKeys);
 }
 
-void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys,
-                             uint8_t* chain) {
+void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
+                             const uint32_t* roundKeys, uint8_t* chain) {
   CbcDecryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, roundKeys, chain);
 }
 

@@ -25,9 +25,9 @@ struct DecodedDigit {
 // verdict, so the work is the same for every byte value.
 inline DecodedDigit DecodeDigit(char c) {
   const uint32_t byte = static_cast<uint8_t>(c);
-  const uint32_t decimal = byte ^ 48u;                  // '0'..'9' -> 0..9
+  const uint32_t decimal = byte ^ 48u;  // '0'..'9' -> 0..9
   const uint32_t decimalMask = ((decimal - 10u) >> 8) & 0xFFu;
-  const uint32_t letter = (byte & ~32u) - 55u;          // 'A'/'a' -> 10
+  const uint32_t letter = (byte & ~32u) - 55u;  // 'A'/'a' -> 10
   const uint32_t letterMask = (((letter - 10u) ^ (letter - 16u)) >> 8) & 0xFFu;
   DecodedDigit d;
   d.value = ((decimalMask & decimal) | (letterMask & letter)) & 0xFu;

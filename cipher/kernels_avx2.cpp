@@ -4,7 +4,8 @@
 
 namespace orv {
 
-const BlockKernel kAvx2Kernel = {EncryptGroups<U32x8>, DecryptGroups<U32x8>, CbcDecryptGroups<U32x8>};
+const BlockKernel kAvx2Kernel = {EncryptGroups<U32x8>, DecryptGroups<U32x8>,
+                                 CbcDecryptGroups<U32x8>};
 
 #if ORV_INTERLEAVED_KERNELS
 const BlockKernel kAvx2TwinKernel = {EncryptGroups<Twin<U32x8>>, DecryptGroups<Twin<U32x8>>,

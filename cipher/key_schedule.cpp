@@ -34,7 +34,8 @@ void BuildPaddedKey(const uint32_t* keyWords, int32_t bitLength, uint32_t* padde
 
 void ExpandPrekeys(uint32_t* w) {
   for (int i = 0; i < kPrekeyCount; ++i) {
-    const uint32_t mixed = w[i] ^ w[i + 3] ^ w[i + 5] ^ w[i + 7] ^ kGoldenRatio ^ static_cast<uint32_t>(i);
+    const uint32_t mixed =
+        w[i] ^ w[i + 3] ^ w[i + 5] ^ w[i + 7] ^ kGoldenRatio ^ static_cast<uint32_t>(i);
     w[i + 8] = RotateLeft<11>(mixed);
   }
 }
@@ -42,7 +43,8 @@ void ExpandPrekeys(uint32_t* w) {
 // Round key I passes prekeys 4I..4I+3 through S-box (3 - I) mod 8.
 template <int I>
 ORV_FORCE_INLINE void MakeRoundKey(const uint32_t* prekeys, uint32_t* roundKeys) {
-  uint32_t x0 = prekeys[4 * I], x1 = prekeys[4 * I + 1], x2 = prekeys[4 * I + 2], x3 = prekeys[4 * I + 3];
+  uint32_t x0 = prekeys[4 * I], x1 = prekeys[4 * I + 1], x2 = prekeys[4 * I + 2],
+           x3 = prekeys[4 * I + 3];
   ApplySbox<(35 - I) % 8>(x0, x1, x2, x3);
   roundKeys[4 * I] = x0;
   roundKeys[4 * I + 1] = x1;
@@ -76,7 +78,8 @@ int32_t PrepareKey(KeyInstance* key, uint8_t direction, int32_t bitLength, const
   ScheduleScratch scratch;
   BuildPaddedKey(key->keyWords, bitLength, scratch.prekeys);
   ExpandPrekeys(scratch.prekeys);
-  MakeRoundKeys(scratch.prekeys + 8, scratch.roundKeys, std::make_integer_sequence<int, kRoundKeyCount>{});
+  MakeRoundKeys(scratch.prekeys + 8, scratch.roundKeys,
+                std::make_integer_sequence<int, kRoundKeyCount>{});
   std::memcpy(key->roundKeys, scratch.roundKeys, sizeof key->roundKeys);
   SecureWipe(&scratch, sizeof scratch);
   return 1;

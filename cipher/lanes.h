@@ -24,23 +24,41 @@ struct Twin {
 };
 
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator&(Twin<V> x, Twin<V> y) { return {x.a & y.a, x.b & y.b}; }
+ORV_FORCE_INLINE Twin<V> operator&(Twin<V> x, Twin<V> y) {
+  return {x.a & y.a, x.b & y.b};
+}
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator|(Twin<V> x, Twin<V> y) { return {x.a | y.a, x.b | y.b}; }
+ORV_FORCE_INLINE Twin<V> operator|(Twin<V> x, Twin<V> y) {
+  return {x.a | y.a, x.b | y.b};
+}
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator+(Twin<V> x, Twin<V> y) { return {x.a + y.a, x.b + y.b}; }
+ORV_FORCE_INLINE Twin<V> operator+(Twin<V> x, Twin<V> y) {
+  return {x.a + y.a, x.b + y.b};
+}
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, Twin<V> y) { return {x.a ^ y.a, x.b ^ y.b}; }
+ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, Twin<V> y) {
+  return {x.a ^ y.a, x.b ^ y.b};
+}
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, uint32_t k) { return {x.a ^ k, x.b ^ k}; }
+ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, uint32_t k) {
+  return {x.a ^ k, x.b ^ k};
+}
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, V k) { return {x.a ^ k, x.b ^ k}; }
+ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, V k) {
+  return {x.a ^ k, x.b ^ k};
+}
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator~(Twin<V> x) { return {~x.a, ~x.b}; }
+ORV_FORCE_INLINE Twin<V> operator~(Twin<V> x) {
+  return {~x.a, ~x.b};
+}
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator<<(Twin<V> x, int n) { return {x.a << n, x.b << n}; }
+ORV_FORCE_INLINE Twin<V> operator<<(Twin<V> x, int n) {
+  return {x.a << n, x.b << n};
+}
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator>>(Twin<V> x, int n) { return {x.a >> n, x.b >> n}; }
+ORV_FORCE_INLINE Twin<V> operator>>(Twin<V> x, int n) {
+  return {x.a >> n, x.b >> n};
+}
 
 template <typename V>
 constexpr int kBlocksPerGroup = sizeof(V) / 4;  // one block per 32-bit lane
@@ -114,13 +132,15 @@ ORV_FORCE_INLINE void UntransposeGroup(V& x0, V& x1, V& x2, V& x3) {
 
 // A Twin is two groups, one after the other in memory.
 template <typename V>
-ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin<V>& x2, Twin<V>& x3) {
+ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin<V>& x2,
+                                 Twin<V>& x3) {
   LoadBlocks(p, x0.a, x1.a, x2.a, x3.a);
   LoadBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
 }
 
 template <typename V>
-ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin<V>& x2, Twin<V>& x3) {
+ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin<V>& x2,
+                                Twin<V>& x3) {
   LoadGroup(p, x0.a, x1.a, x2.a, x3.a);
   LoadGroup(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
 }

@@ -33,10 +33,10 @@ constexpr int kMaxKeyBits = 256;
 // A prepared key. Only roundKeys is read outside the key schedule; the other
 // fields record how the key was prepared.
 struct KeyInstance {
-  uint8_t direction;   // DirEncrypt or DirDecrypt
-  int32_t keyLength;   // bits, 1..256
-  char keyText[65];    // copy of the key text given, zero padded
-  uint32_t keyWords[8];  // first ceil(keyLength/32) words written
+  uint8_t direction;                   // DirEncrypt or DirDecrypt
+  int32_t keyLength;                   // bits, 1..256
+  char keyText[65];                    // copy of the key text given, zero padded
+  uint32_t keyWords[8];                // first ceil(keyLength/32) words written
   uint32_t roundKeys[kRoundKeyWords];  // K0..K32, round key i at 4i..4i+3
 };
 
@@ -71,8 +71,7 @@ int32_t HexToWords(int32_t bitLength, const char* text, uint32_t* words);
 // its top bit, as the published cipher does. No heap; the local scratch is
 // wiped before returning.
 // [constant time] from the key words on; only bitLength steers the padding.
-int32_t PrepareKey(KeyInstance* key, uint8_t direction, int32_t bitLength,
-                   const char* keyText);
+int32_t PrepareKey(KeyInstance* key, uint8_t direction, int32_t bitLength, const char* keyText);
 
 // SerpentEncrypt / SerpentDecrypt: one 16-byte block through the 32 rounds
 // with the 132-word round-key table of a KeyInstance (any 132 words are
@@ -92,12 +91,14 @@ void SerpentDecrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys);
 // registers where the processor offers them (chosen once, from CPUID), and
 // give bit-for-bit the same result on every path. `out` may equal `in`.
 // [constant time], [public length].
-void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys);
-void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys);
-void SerpentCbcEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys,
-                             uint8_t* chain);
-void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys,
-                             uint8_t* chain);
+void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
+                          const uint32_t* roundKeys);
+void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
+                          const uint32_t* roundKeys);
+void SerpentCbcEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
+                             const uint32_t* roundKeys, uint8_t* chain);
+void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
+                             const uint32_t* roundKeys, uint8_t* chain);
 
 // SecureWipe: zeroes `size` bytes in a way the compiler may not remove, for
 // secrets whose memory is about to be freed or left behind.

@@ -44,11 +44,11 @@ void WipeHostString(OwnedString& string) {
 [[noreturn]] void RefuseLength(const CipherJob& job, uint64_t length) {
   const std::string size = std::to_string(length) + " bytes";
   if (job.direction == Direction::Encrypt) {
-    throw Failure(kExitBadData,
-                  "the input is " + size + ", not a whole number of 16-byte blocks: with "
-                  "--padding none the class would leave the last " +
-                      std::to_string(length % kBlockBytes) +
-                      " bytes unencrypted (use --padding pkcs7)");
+    throw Failure(kExitBadData, "the input is " + size +
+                                    ", not a whole number of 16-byte blocks: with "
+                                    "--padding none the class would leave the last " +
+                                    std::to_string(length % kBlockBytes) +
+                                    " bytes unencrypted (use --padding pkcs7)");
   }
   throw Failure(kExitBadData, "the input is " + size +
                                   ", not a whole number of 16-byte blocks: not ciphertext "
@@ -151,8 +151,7 @@ uint64_t StreamChunks(PluginHost& host, HostObject& serpent, const CipherJob& jo
   return total;
 }
 
-void FinishEncryption(HostObject& serpent, const CipherJob& job, uint64_t total,
-                      OutputSink& sink) {
+void FinishEncryption(HostObject& serpent, const CipherJob& job, uint64_t total, OutputSink& sink) {
   if (job.padding == Padding::Pkcs7) {
     std::optional<std::string> last = serpent.encrypt(Pkcs7Padding(total));
     if (last) sink.write(*last);
@@ -177,25 +176,21 @@ void FinishDecryption(HostObject& serpent, const CipherJob& job, uint64_t total,
 
 }  // namespace
 
-int32_t DefaultKeyType(Direction direction) {
-  return direction == Direction::Encrypt ? 0 : 1;
-}
+int32_t DefaultKeyType(Direction direction) { return direction == Direction::Encrypt ? 0 : 1; }
 
 void CheckKeyType(Direction direction, int32_t keyType) {
   const bool prepared = direction == Direction::Encrypt ? PreparesEncryptionKey(keyType)
                                                         : PreparesDecryptionKey(keyType);
   if (!prepared) {
-    throw Failure(kExitUsage,
-                  std::string("--key-type ") + std::to_string(keyType) +
-                      " prepares no " +
-                      (direction == Direction::Encrypt ? "encryption" : "decryption") +
-                      " key: the class would run on an unprepared key (use " +
-                      (direction == Direction::Encrypt ? "0 or 2" : "1 or 2") + ")");
+    throw Failure(kExitUsage, std::string("--key-type ") + std::to_string(keyType) +
+                                  " prepares no " +
+                                  (direction == Direction::Encrypt ? "encryption" : "decryption") +
+                                  " key: the class would run on an unprepared key (use " +
+                                  (direction == Direction::Encrypt ? "0 or 2" : "1 or 2") + ")");
   }
 }
 
-void RunCipher(PluginHost& host, const CipherJob& job, InputSource& input,
-               OutputSink& sink) {
+void RunCipher(PluginHost& host, const CipherJob& job, InputSource& input, OutputSink& sink) {
   CheckKnownSize(job, input.size());
   {
     HostObject serpent = NewSerpent(host, job);
@@ -209,8 +204,8 @@ void RunCipher(PluginHost& host, const CipherJob& job, InputSource& input,
     }
   }
   if (host.anyMisuse()) {
-    throw Failure(kExitPlugin, "the host caught the plug-in misusing its strings: " +
-                                   host.misuse().front());
+    throw Failure(kExitPlugin,
+                  "the host caught the plug-in misusing its strings: " + host.misuse().front());
   }
 }
 

@@ -22,8 +22,7 @@ enum ExitCode : int {
 // not the value.
 class Failure : public std::runtime_error {
  public:
-  Failure(ExitCode code, const std::string& message)
-      : std::runtime_error(message), code_(code) {}
+  Failure(ExitCode code, const std::string& message) : std::runtime_error(message), code_(code) {}
   ExitCode code() const { return code_; }
 
  private:

@@ -26,8 +26,8 @@ SecretBytes DecodeHex(std::string_view text, const std::string& what) {
     const int value = DigitValue(text[i]);
     if (value < 0) {
       WipeString(bytes);
-      throw Failure(kExitUsage, what + " is not hexadecimal: character " +
-                                    std::to_string(i + 1) + " is not a hex digit");
+      throw Failure(kExitUsage, what + " is not hexadecimal: character " + std::to_string(i + 1) +
+                                    " is not a hex digit");
     }
     if (high < 0) {
       high = value;

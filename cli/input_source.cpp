@@ -21,8 +21,7 @@ std::optional<uint64_t> RegularFileSize(const std::string& path) {
 
 }  // namespace
 
-InputSource::InputSource(const std::string& path)
-    : name_(path == "-" ? "standard input" : path) {
+InputSource::InputSource(const std::string& path) : name_(path == "-" ? "standard input" : path) {
   if (path == "-") {
     stream_ = stdin;
     return;

@@ -92,8 +92,8 @@ std::optional<SecretBytes> ReadIv(const CipherOptions& options) {
       return std::nullopt;
   }
   if (iv.size() != kBlockBytes) {
-    throw Failure(kExitUsage, "the IV must be 16 bytes (32 hex digits), not " +
-                                  std::to_string(iv.size()));
+    throw Failure(kExitUsage,
+                  "the IV must be 16 bytes (32 hex digits), not " + std::to_string(iv.size()));
   }
   return iv;
 }

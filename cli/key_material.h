@@ -15,8 +15,8 @@ constexpr std::size_t kBlockBytes = 16;
 constexpr std::size_t kMaxKeyBytes = 32;
 
 struct KeyMaterial {
-  SecretBytes key;                 // empty: the class's built-in key
-  std::optional<SecretBytes> iv;   // CBC only; nullopt: the built-in IV
+  SecretBytes key;                // empty: the class's built-in key
+  std::optional<SecretBytes> iv;  // CBC only; nullopt: the built-in IV
 };
 
 // Throws Failure. Warns on standard error when the key came from the

@@ -75,8 +75,8 @@ int Run(int argc, char** argv) {
     PrintUsage(options.command);
     return kExitOk;
   }
-  const int status = options.command == Command::Info ? RunInfoCommand(options)
-                                                      : RunCipherCommand(options);
+  const int status =
+      options.command == Command::Info ? RunInfoCommand(options) : RunCipherCommand(options);
   WipeString(options.cipher.keyArgument);
   return status;
 }

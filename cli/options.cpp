@@ -38,8 +38,7 @@ int32_t ParseKeyType(const std::string& value) {
   errno = 0;
   char* end = nullptr;
   const long number = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || errno != 0 || number < INT32_MIN ||
-      number > INT32_MAX) {
+  if (value.empty() || *end != '\0' || errno != 0 || number < INT32_MIN || number > INT32_MAX) {
     Refuse("--key-type must be an integer");
   }
   return static_cast<int32_t>(number);

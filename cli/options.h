@@ -30,7 +30,7 @@ struct CipherOptions {
 
 struct Options {
   Command command = Command::Help;
-  bool help = false;  // --help given for `command`
+  bool help = false;   // --help given for `command`
   std::string plugin;  // --plugin, empty when not given
   CipherOptions cipher;
 };

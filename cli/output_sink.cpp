@@ -8,8 +8,7 @@
 
 namespace orv::cli {
 
-OutputSink::OutputSink(const std::string& path)
-    : target_(path == "-" ? "standard output" : path) {
+OutputSink::OutputSink(const std::string& path) : target_(path == "-" ? "standard output" : path) {
   if (path == "-") {
     stream_ = stdout;
     return;

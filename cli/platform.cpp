@@ -50,14 +50,13 @@ std::string ExecutableDirectory() {
 }
 
 // No mkstemp: an exclusive create under a random name does the same.
-std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath,
-                            std::string& error) {
+std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, std::string& error) {
   std::random_device random;
   const std::string stem = DirectoryOf(target) + "." + BaseNameOf(target) + ".part-";
   for (int attempt = 0; attempt < 16; ++attempt) {
     const std::string candidate = stem + std::to_string(random() % 1000000000u);
-    const int fd = _open(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
-                         _S_IREAD | _S_IWRITE);
+    const int fd =
+        _open(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       error = std::strerror(errno);
@@ -78,8 +77,7 @@ std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath,
 }
 
 bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error) {
-  if (MoveFileExA(from.c_str(), to.c_str(),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
   error = "cannot move into place (Windows error " + std::to_string(GetLastError()) + ")";
@@ -101,8 +99,7 @@ std::string ExecutableDirectory() {
   return DirectoryOf(std::string(path, static_cast<std::size_t>(length)));
 }
 
-std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath,
-                            std::string& error) {
+std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, std::string& error) {
   std::string pattern = DirectoryOf(target) + "." + BaseNameOf(target) + ".part-XXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) {

@@ -23,8 +23,7 @@ std::string ExecutableDirectory();
 // Creates a new, empty file next to `target` under a fresh name and opens it
 // for binary writing. On success returns the stream and sets `tempPath`; on
 // failure returns null and sets `error`.
-std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath,
-                            std::string& error);
+std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, std::string& error);
 
 // Moves `from` onto `to`, replacing an existing `to` in one step. False and
 // `error` set on failure; `from` then still exists.

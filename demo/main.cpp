@@ -22,10 +22,10 @@ constexpr int32_t kModeCbc = 2;
 constexpr std::string_view kMessage = "Serpent, through the stand-in host, ECB and CBC.";
 static_assert(kMessage.size() % 16 == 0);
 // Sized views: the bytes include zeros.
-constexpr std::string_view kKey{
-    "\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF", 16};
-constexpr std::string_view kIv{
-    "\x0F\x0E\x0D\x0C\x0B\x0A\x09\x08\x07\x06\x05\x04\x03\x02\x01\x00", 16};
+constexpr std::string_view kKey{"\x00\x11\x22\x33\x44\x55\x66\x77\x88\x99\xAA\xBB\xCC\xDD\xEE\xFF",
+                                16};
+constexpr std::string_view kIv{"\x0F\x0E\x0D\x0C\x0B\x0A\x09\x08\x07\x06\x05\x04\x03\x02\x01\x00",
+                               16};
 
 std::string Hex(const std::optional<std::string>& bytes) {
   if (!bytes) return "nil";
@@ -77,15 +77,13 @@ bool RoundTrip(PluginHost& host, const char* modeName, int32_t mode) {
   HostObject receiver = NewSerpent(host, mode);
   const std::optional<std::string> cipher = sender.encrypt(kMessage);
   const std::optional<std::string> finishEncrypt = sender.finishEncrypt();
-  const std::optional<std::string> plain =
-      cipher ? receiver.decrypt(*cipher) : std::nullopt;
+  const std::optional<std::string> plain = cipher ? receiver.decrypt(*cipher) : std::nullopt;
   const std::optional<std::string> finishDecrypt = receiver.finishDecrypt();
 
   const bool ok = plain && *plain == kMessage && cipher && *cipher != kMessage;
   std::printf("\n%s (key %s, iv %s, padding block size %d)\n", modeName,
               Hex(std::string(kKey)).c_str(),
-              mode == kModeCbc ? Hex(std::string(kIv)).c_str() : "none",
-              sender.paddingBlockSize());
+              mode == kModeCbc ? Hex(std::string(kIv)).c_str() : "none", sender.paddingBlockSize());
   std::printf("  plaintext:      %s\n", Hex(std::string(kMessage)).c_str());
   std::printf("  ciphertext:     %s\n", Hex(cipher).c_str());
   std::printf("  decrypted:      %s\n", Hex(plain).c_str());
@@ -97,12 +95,11 @@ bool RoundTrip(PluginHost& host, const char* modeName, int32_t mode) {
 
 bool ReportStrings(const PluginHost& host) {
   const orv::standin::StringCounts& counts = host.stringCounts();
-  std::printf("\nStrings: %lld made by the host, %lld by REALBuildString, %lld "
-              "references dropped, %lld live\n",
-              static_cast<long long>(counts.madeByHost),
-              static_cast<long long>(counts.madeByBuildString),
-              static_cast<long long>(counts.referencesDropped),
-              static_cast<long long>(counts.live));
+  std::printf(
+      "\nStrings: %lld made by the host, %lld by REALBuildString, %lld "
+      "references dropped, %lld live\n",
+      static_cast<long long>(counts.madeByHost), static_cast<long long>(counts.madeByBuildString),
+      static_cast<long long>(counts.referencesDropped), static_cast<long long>(counts.live));
   for (const std::string& line : host.misuse()) std::printf("  misuse: %s\n", line.c_str());
   for (const std::string& line : host.liveStrings()) {
     std::printf("  leaked: %s\n", line.c_str());

@@ -36,8 +36,8 @@ constexpr bool IsSecretText(const char* text) {
 constexpr DefaultSecret SecretFromText(const char* text) {
   DefaultSecret bytes{};
   for (int i = 0; i < kDefaultSecretBytes; ++i) {
-    bytes[i] = static_cast<uint8_t>(HexDigitValue(text[2 * i]) * 16 +
-                                    HexDigitValue(text[2 * i + 1]));
+    bytes[i] =
+        static_cast<uint8_t>(HexDigitValue(text[2 * i]) * 16 + HexDigitValue(text[2 * i + 1]));
   }
   return bytes;
 }

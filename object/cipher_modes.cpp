@@ -40,13 +40,13 @@ void EcbDecryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* out
 }
 
 // CBC encryption is inherently serial: each block needs the previous result.
-void CbcEncryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output,
-                   int32_t blocks, uint8_t* chain) {
+void CbcEncryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output, int32_t blocks,
+                   uint8_t* chain) {
   SerpentCbcEncryptBlocks(input, output, static_cast<size_t>(blocks), roundKeys, chain);
 }
 
-void CbcDecryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output,
-                   int32_t blocks, uint8_t* chain) {
+void CbcDecryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output, int32_t blocks,
+                   uint8_t* chain) {
   SerpentCbcDecryptBlocks(input, output, static_cast<size_t>(blocks), roundKeys, chain);
 }
 
@@ -64,8 +64,8 @@ int32_t InitCipher(CipherInstance* cipher, uint8_t mode, const char* ivText) {
   return kCipherReady;
 }
 
-int32_t EncryptBlocks(CipherInstance* cipher, const KeyInstance* key,
-                      const uint8_t* input, int32_t inputBits, uint8_t* output) {
+int32_t EncryptBlocks(CipherInstance* cipher, const KeyInstance* key, const uint8_t* input,
+                      int32_t inputBits, uint8_t* output) {
   if (!IsKnownMode(cipher->mode)) return kCipherNotSetUp;
   if (inputBits <= 0) return inputBits;
   const int32_t blocks = inputBits / kCipherBlockBits;
@@ -80,8 +80,8 @@ int32_t EncryptBlocks(CipherInstance* cipher, const KeyInstance* key,
   return inputBits;
 }
 
-int32_t DecryptBlocks(CipherInstance* cipher, const KeyInstance* key,
-                      const uint8_t* input, int32_t inputBits, uint8_t* output) {
+int32_t DecryptBlocks(CipherInstance* cipher, const KeyInstance* key, const uint8_t* input,
+                      int32_t inputBits, uint8_t* output) {
   if (!IsKnownMode(cipher->mode)) return kCipherNotSetUp;
   if (inputBits <= 0) return inputBits;
   const int32_t blocks = inputBits / kCipherBlockBits;

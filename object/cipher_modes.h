@@ -21,9 +21,9 @@ constexpr int32_t kCipherNotSetUp = -5;  // block routines: instance holds no va
 constexpr int32_t kCipherBlockBits = 128;
 
 struct CipherInstance {
-  uint8_t mode;           // ModeECB or ModeCBC once InitCipher succeeded
+  uint8_t mode;               // ModeECB or ModeCBC once InitCipher succeeded
   uint32_t chainRegister[4];  // R0..R3 in block layout: R0 is register bytes 0-3, LSB first
-  int32_t blockSize;      // bits; the width the IV text is parsed to
+  int32_t blockSize;          // bits; the width the IV text is parsed to
 };
 
 // Sets up `cipher`. In CBC the first 32 characters of `ivText` must be
@@ -36,10 +36,10 @@ int32_t InitCipher(CipherInstance* cipher, uint8_t mode, const char* ivText);
 // the same bytes). A length of 0 or less processes nothing and is returned.
 // In CBC the register is read once at the start and stored once at the end,
 // leaving it on the last ciphertext block, so split calls chain seamlessly.
-int32_t EncryptBlocks(CipherInstance* cipher, const KeyInstance* key,
-                      const uint8_t* input, int32_t inputBits, uint8_t* output);
-int32_t DecryptBlocks(CipherInstance* cipher, const KeyInstance* key,
-                      const uint8_t* input, int32_t inputBits, uint8_t* output);
+int32_t EncryptBlocks(CipherInstance* cipher, const KeyInstance* key, const uint8_t* input,
+                      int32_t inputBits, uint8_t* output);
+int32_t DecryptBlocks(CipherInstance* cipher, const KeyInstance* key, const uint8_t* input,
+                      int32_t inputBits, uint8_t* output);
 
 }  // namespace orv
 

@@ -17,17 +17,17 @@ struct SerpentData {
   KeyInstance encryptKey;  // prepared with DirEncrypt
   KeyInstance decryptKey;  // prepared with DirDecrypt
   uint8_t encryptCarry[kBlockBytes];
-  int16_t encryptCount;    // bytes held back by Encrypt, 0..15
+  int16_t encryptCount;  // bytes held back by Encrypt, 0..15
   uint8_t decryptCarry[kBlockBytes];
-  int16_t decryptCount;    // bytes held back by Decrypt, 0..15
-  HostString* ivText;      // owned reference, or nil
-  int32_t mode;            // as settled by the constructor; the methods read cipher.mode
+  int16_t decryptCount;  // bytes held back by Decrypt, 0..15
+  HostString* ivText;    // owned reference, or nil
+  int32_t mode;          // as settled by the constructor; the methods read cipher.mode
   // A direction runs only under a key that was actually prepared, and only
   // after a constructor completed: otherwise the output would be under
   // whatever bytes the host's allocation left, a failure disguised as success.
   bool encryptKeyReady;
   bool decryptKeyReady;
-  bool constructed;        // the last constructor call got everything it needed
+  bool constructed;  // the last constructor call got everything it needed
 };
 
 }  // namespace orv

@@ -52,8 +52,7 @@ void ORV_HOSTCALL DestroyObject(void* object) {
   ReleaseString(ivText);
 }
 
-void ORV_HOSTCALL ConstructSerpent(void* object, HostString* key, int32_t keyType,
-                                   int32_t mode) {
+void ORV_HOSTCALL ConstructSerpent(void* object, HostString* key, int32_t keyType, int32_t mode) {
   ConstructSerpentWithIv(object, key, keyType, mode, nullptr);
 }
 

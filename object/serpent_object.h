@@ -17,8 +17,7 @@ SerpentData* FindSerpentData(void* object);
 // Routines the class registers. `key` and `iv` may be nil.
 void ORV_HOSTCALL InitializeObject(void* object);
 void ORV_HOSTCALL DestroyObject(void* object);
-void ORV_HOSTCALL ConstructSerpent(void* object, HostString* key, int32_t keyType,
-                                   int32_t mode);
+void ORV_HOSTCALL ConstructSerpent(void* object, HostString* key, int32_t keyType, int32_t mode);
 void ORV_HOSTCALL ConstructSerpentWithIv(void* object, HostString* key, int32_t keyType,
                                          int32_t mode, HostString* iv);
 

@@ -11,8 +11,8 @@
 namespace orv {
 namespace {
 
-using BlockRoutine = int32_t (*)(CipherInstance*, const KeyInstance*, const uint8_t*,
-                                 int32_t, uint8_t*);
+using BlockRoutine = int32_t (*)(CipherInstance*, const KeyInstance*, const uint8_t*, int32_t,
+                                 uint8_t*);
 
 // The mode layer counts bits in a signed 32-bit integer: the longest run it
 // can take is just under 256 MiB.
@@ -43,8 +43,8 @@ bool FillCarry(int16_t* count, int32_t* remaining, uint8_t* carry, const uint8_t
 }
 
 // Below 256 MiB this is a single mode-layer call.
-void RunWholeBlocks(CipherInstance* cipher, const StreamDirection& direction,
-                    const uint8_t* input, int32_t bytes, uint8_t* output) {
+void RunWholeBlocks(CipherInstance* cipher, const StreamDirection& direction, const uint8_t* input,
+                    int32_t bytes, uint8_t* output) {
   while (bytes > 0) {
     const int32_t run = bytes < kMaxRunBytes ? bytes : kMaxRunBytes;
     direction.runBlocks(cipher, direction.key, input, run * 8, output);
@@ -54,8 +54,7 @@ void RunWholeBlocks(CipherInstance* cipher, const StreamDirection& direction,
   }
 }
 
-HostString* Stream(SerpentData* data, const StreamDirection& direction,
-                   const HostString* string) {
+HostString* Stream(SerpentData* data, const StreamDirection& direction, const HostString* string) {
   const uint8_t* input = StringBytes(string);
   int32_t remaining = StringLength(string);
   const int16_t held = *direction.count;
@@ -75,8 +74,7 @@ HostString* Stream(SerpentData* data, const StreamDirection& direction,
 
   int32_t written = 0;
   if (held > 0 && FillCarry(direction.count, &remaining, direction.carry, &input)) {
-    direction.runBlocks(&data->cipher, direction.key, direction.carry, kCipherBlockBits,
-                        output);
+    direction.runBlocks(&data->cipher, direction.key, direction.carry, kCipherBlockBits, output);
     *direction.count = 0;
     written = kBlockBytes;
   }
@@ -104,15 +102,15 @@ HostString* HeldBytes(const SerpentData& data, const uint8_t* carry, int16_t cou
 HostString* ORV_HOSTCALL Encrypt(void* object, HostString* string) {
   SerpentData* data = FindSerpentData(object);
   if (!data->constructed || !data->encryptKeyReady) return nullptr;
-  return Stream(data, {&data->encryptKey, data->encryptCarry, &data->encryptCount,
-                       EncryptBlocks}, string);
+  return Stream(data, {&data->encryptKey, data->encryptCarry, &data->encryptCount, EncryptBlocks},
+                string);
 }
 
 HostString* ORV_HOSTCALL Decrypt(void* object, HostString* string) {
   SerpentData* data = FindSerpentData(object);
   if (!data->constructed || !data->decryptKeyReady) return nullptr;
-  return Stream(data, {&data->decryptKey, data->decryptCarry, &data->decryptCount,
-                       DecryptBlocks}, string);
+  return Stream(data, {&data->decryptKey, data->decryptCarry, &data->decryptCount, DecryptBlocks},
+                string);
 }
 
 HostString* ORV_HOSTCALL FinishEncrypt(void* object) {

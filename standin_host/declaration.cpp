@@ -26,12 +26,11 @@ std::optional<ValueKind> TypeAfterAs(std::string_view text) {
 
 }  // namespace
 
-bool ParseDeclaration(std::string_view text, Signature& signature,
-                      std::string& error) {
+bool ParseDeclaration(std::string_view text, Signature& signature, std::string& error) {
   const std::size_t open = text.find('(');
   const std::size_t close = text.find(')');
-  if (open == std::string_view::npos || close == std::string_view::npos ||
-      close < open || Trim(text.substr(0, open)).empty()) {
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open ||
+      Trim(text.substr(0, open)).empty()) {
     error = "not of the form Name(...)";
     return false;
   }
@@ -48,8 +47,7 @@ bool ParseDeclaration(std::string_view text, Signature& signature,
       return false;
     }
     signature.parameters.push_back(*kind);
-    list = comma == std::string_view::npos ? std::string_view()
-                                           : list.substr(comma + 1);
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
   }
   if (signature.parameters.size() > kMaxParameters) {
     error = "more than " + std::to_string(kMaxParameters) + " parameters";

@@ -24,8 +24,7 @@ constexpr std::size_t kMaxParameters = 5;
 
 // False, with the reason in `error`, for text the host cannot call: bad
 // syntax, a type other than String or Integer, too many parameters.
-bool ParseDeclaration(std::string_view text, Signature& signature,
-                      std::string& error);
+bool ParseDeclaration(std::string_view text, Signature& signature, std::string& error);
 
 }  // namespace orv::standin
 

@@ -60,9 +60,8 @@ void RegisterClass(ClassDefinition* definition) {
   HostState* host = ActiveOrWarn("PluginRegisterClass");
   if (host == nullptr) return;
   host->registrations.push_back(definition);
-  const char* name = definition != nullptr && definition->name != nullptr
-                         ? definition->name
-                         : "(null)";
+  const char* name =
+      definition != nullptr && definition->name != nullptr ? definition->name : "(null)";
   host->events.push_back(std::string("PluginRegisterClass ") + name);
 }
 

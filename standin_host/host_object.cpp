@@ -2,8 +2,8 @@
 #include <new>
 
 #include "standin_host/host_state.h"
-#include "standin_host/wipe_memory.h"
 #include "standin_host/routine_call.h"
+#include "standin_host/wipe_memory.h"
 
 namespace orv::standin {
 
@@ -39,25 +39,22 @@ bool AllBytes(const unsigned char* bytes, std::size_t count, unsigned char value
 HostString* MakeArgument(HostState& state, std::optional<std::string_view> text) {
   if (!text) return nullptr;
   if (text->size() > static_cast<std::size_t>(INT32_MAX)) throw HostError("string too long");
-  HostString* string = state.strings.Make(
-      text->data(), static_cast<int32_t>(text->size()), StringOrigin::Host);
+  HostString* string =
+      state.strings.Make(text->data(), static_cast<int32_t>(text->size()), StringOrigin::Host);
   if (string == nullptr) throw std::bad_alloc();
   return string;
 }
 
 // A result may only be a live host string; anything else is reported and
 // treated as nil.
-bool AcceptResult(HostState& state, const HostString* result,
-                  const std::string& declaration) {
+bool AcceptResult(HostState& state, const HostString* result, const std::string& declaration) {
   if (result == nullptr) return false;
   if (!state.strings.IsKnown(result)) {
-    state.accounting.ReportMisuse(declaration +
-                                  " returned a pointer that is not a host string");
+    state.accounting.ReportMisuse(declaration + " returned a pointer that is not a host string");
     return false;
   }
   if (!state.strings.IsLive(result)) {
-    state.accounting.ReportMisuse(declaration +
-                                  " returned a string whose count was already 0");
+    state.accounting.ReportMisuse(declaration + " returned a string whose count was already 0");
     return false;
   }
   return true;
@@ -142,9 +139,8 @@ const MethodSlot& HostObject::slotFor(int known) const {
   return *slot;
 }
 
-void HostObject::constructWith(int known, std::optional<std::string_view> key,
-                               int32_t keyType, int32_t mode,
-                               std::optional<std::string_view> iv) {
+void HostObject::constructWith(int known, std::optional<std::string_view> key, int32_t keyType,
+                               int32_t mode, std::optional<std::string_view> iv) {
   const MethodSlot& slot = slotFor(known);
   OwnedString keyString(state_, MakeArgument(*state_, key));
   OwnedString ivString(state_, known == kConstruct4 ? MakeArgument(*state_, iv) : nullptr);
@@ -157,18 +153,16 @@ void HostObject::constructWith(int known, std::optional<std::string_view> key,
   checkGuards();
 }
 
-void HostObject::construct(std::optional<std::string_view> key, int32_t keyType,
-                           int32_t mode) {
+void HostObject::construct(std::optional<std::string_view> key, int32_t keyType, int32_t mode) {
   constructWith(kConstruct3, key, keyType, mode, std::nullopt);
 }
 
-void HostObject::construct(std::optional<std::string_view> key, int32_t keyType,
-                           int32_t mode, std::optional<std::string_view> iv) {
+void HostObject::construct(std::optional<std::string_view> key, int32_t keyType, int32_t mode,
+                           std::optional<std::string_view> iv) {
   constructWith(kConstruct4, key, keyType, mode, iv);
 }
 
-std::optional<std::string> HostObject::callStringMethod(int known,
-                                                        const HostString* data) {
+std::optional<std::string> HostObject::callStringMethod(int known, const HostString* data) {
   const MethodSlot& slot = slotFor(known);
   RawValue argument;
   argument.string = const_cast<HostString*>(data);
@@ -225,8 +219,7 @@ int32_t HostObject::paddingBlockSize() {
   return size;
 }
 
-CallResult HostObject::call(std::string_view declaration,
-                            const std::vector<Argument>& arguments) {
+CallResult HostObject::call(std::string_view declaration, const std::vector<Argument>& arguments) {
   CallResult result;
   if (!alive()) {
     result.error = "method called on a destroyed object";
@@ -249,8 +242,8 @@ CallResult HostObject::call(std::string_view declaration,
   for (std::size_t i = 0; result.ok() && i < parameters.size(); ++i) {
     const bool wantsString = parameters[i] == ValueKind::String;
     if (std::holds_alternative<int32_t>(arguments[i]) == wantsString) {
-      result.error = "argument " + std::to_string(i + 1) + " of " + slot.declaration +
-                     " must be " + (wantsString ? "a String" : "an Integer");
+      result.error = "argument " + std::to_string(i + 1) + " of " + slot.declaration + " must be " +
+                     (wantsString ? "a String" : "an Integer");
     }
   }
   if (!result.ok()) return result;

@@ -51,7 +51,8 @@ struct HostState {
   HostOptions options;
   LibraryHandle library = nullptr;
   Accounting accounting;
-  StringPool strings{accounting, {options.fillFreshStrings, options.wipeOnRelease, options.recycleStringStorage}};
+  StringPool strings{
+      accounting, {options.fillFreshStrings, options.wipeOnRelease, options.recycleStringStorage}};
 
   std::vector<std::string> events;
   std::vector<std::string> lookups;

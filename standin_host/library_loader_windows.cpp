@@ -10,15 +10,12 @@ std::string LastErrorText() {
   const DWORD code = GetLastError();
   char* text = nullptr;
   const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-          FORMAT_MESSAGE_IGNORE_INSERTS,
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
-  std::string message = length != 0 && text != nullptr
-                            ? std::string(text, length)
-                            : "LoadLibrary failed";
+  std::string message =
+      length != 0 && text != nullptr ? std::string(text, length) : "LoadLibrary failed";
   if (text != nullptr) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
-    message.pop_back();
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
   return message + " (error " + std::to_string(code) + ")";
 }
 
@@ -31,8 +28,7 @@ LibraryHandle OpenLibrary(const std::string& path, std::string& error) {
 }
 
 RoutineAddress FindFunction(LibraryHandle library, const char* name) {
-  return reinterpret_cast<RoutineAddress>(
-      GetProcAddress(reinterpret_cast<HMODULE>(library), name));
+  return reinterpret_cast<RoutineAddress>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
 }
 
 void CloseLibrary(LibraryHandle library) {

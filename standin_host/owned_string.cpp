@@ -2,8 +2,7 @@
 
 namespace orv::standin {
 
-OwnedString::OwnedString(HostState* state, HostString* string)
-    : state_(state), string_(string) {
+OwnedString::OwnedString(HostState* state, HostString* string) : state_(state), string_(string) {
   if (string_ != nullptr) ++state_->openHandles;
 }
 

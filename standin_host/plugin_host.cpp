@@ -47,8 +47,7 @@ ClassInfo InfoOf(const ClassDefinition& definition) {
 ClassDefinition* FirstNamed(const std::vector<ClassDefinition*>& registrations,
                             const std::string& name) {
   for (ClassDefinition* definition : registrations) {
-    if (definition != nullptr && definition->name != nullptr &&
-        name == definition->name) {
+    if (definition != nullptr && definition->name != nullptr && name == definition->name) {
       return definition;
     }
   }
@@ -56,8 +55,7 @@ ClassDefinition* FirstNamed(const std::vector<ClassDefinition*>& registrations,
 }
 
 std::string NoClassError(const HostState& state) {
-  std::string error = "the plug-in registered no class named \"" +
-                      state.options.className + "\"";
+  std::string error = "the plug-in registered no class named \"" + state.options.className + "\"";
   if (state.registrations.empty()) return error + " (no class at all)";
   error += "; registered:";
   for (const ClassDefinition* definition : state.registrations) {
@@ -128,8 +126,7 @@ LoadResult LoadPlugin(const std::string& path, const HostOptions& options) {
   if (state->library == nullptr) {
     return Failure("cannot load plug-in library \"" + path + "\": " + error);
   }
-  auto main = reinterpret_cast<PluginMainFunction>(
-      FindFunction(state->library, "REALPluginMain"));
+  auto main = reinterpret_cast<PluginMainFunction>(FindFunction(state->library, "REALPluginMain"));
   if (main == nullptr) return Failure("\"" + path + "\" exports no REALPluginMain");
   main(&ResolveEntry);
 
@@ -158,9 +155,7 @@ PluginHost::~PluginHost() {
 
 const std::vector<std::string>& PluginHost::events() const { return state_->events; }
 const std::vector<std::string>& PluginHost::lookups() const { return state_->lookups; }
-const std::vector<int32_t>& PluginHost::versionCalls() const {
-  return state_->versionCalls;
-}
+const std::vector<int32_t>& PluginHost::versionCalls() const { return state_->versionCalls; }
 
 std::vector<ClassInfo> PluginHost::registeredClasses() const {
   std::vector<ClassInfo> classes;
@@ -176,8 +171,8 @@ const ClassDefinition& PluginHost::rawDefinition() const { return *state_->defin
 
 OwnedString PluginHost::makeString(std::string_view bytes) {
   if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) throw HostError("string too long");
-  HostString* string = state_->strings.Make(
-      bytes.data(), static_cast<int32_t>(bytes.size()), StringOrigin::Host);
+  HostString* string =
+      state_->strings.Make(bytes.data(), static_cast<int32_t>(bytes.size()), StringOrigin::Host);
   if (string == nullptr) throw std::bad_alloc();
   return OwnedString(state_.get(), string);
 }
@@ -190,12 +185,8 @@ OwnedString PluginHost::makeString(int32_t count) {
 }
 
 const StringCounts& PluginHost::stringCounts() const { return state_->accounting.strings; }
-const std::vector<std::string>& PluginHost::misuse() const {
-  return state_->accounting.misuse;
-}
-std::vector<std::string> PluginHost::liveStrings() const {
-  return state_->strings.DescribeLive();
-}
+const std::vector<std::string>& PluginHost::misuse() const { return state_->accounting.misuse; }
+std::vector<std::string> PluginHost::liveStrings() const { return state_->strings.DescribeLive(); }
 void PluginHost::discardDeadStrings() { state_->strings.DiscardDead(); }
 
 void PluginHost::failBuildStringCall(int32_t k) {

@@ -27,8 +27,7 @@ Result CallShape(RoutineAddress routine, void* object, const RawValue* arguments
                  std::index_sequence<I...>) {
   (void)arguments;  // unused by the zero-parameter shapes
   using Function = Result (*)(void*, typename ParameterAt<Mask, I>::Type...);
-  return reinterpret_cast<Function>(routine)(
-      object, ParameterAt<Mask, I>::From(arguments[I])...);
+  return reinterpret_cast<Function>(routine)(object, ParameterAt<Mask, I>::From(arguments[I])...);
 }
 
 using ShapeCaller = RawValue (*)(RoutineAddress, void*, const RawValue*, int);
@@ -36,8 +35,7 @@ using ShapeCaller = RawValue (*)(RoutineAddress, void*, const RawValue*, int);
 enum ResultCode { kNoResult, kIntegerResult, kStringResult };
 
 template <std::size_t Arity, unsigned Mask>
-RawValue CallWithMask(RoutineAddress routine, void* object,
-                      const RawValue* arguments, int result) {
+RawValue CallWithMask(RoutineAddress routine, void* object, const RawValue* arguments, int result) {
   constexpr auto kIndices = std::make_index_sequence<Arity>{};
   RawValue value;
   switch (result) {
@@ -62,16 +60,16 @@ RawValue CallWithArity(unsigned mask, RoutineAddress routine, void* object,
 }
 
 template <std::size_t Arity>
-RawValue Dispatch(unsigned mask, RoutineAddress routine, void* object,
-                  const RawValue* arguments, int result) {
+RawValue Dispatch(unsigned mask, RoutineAddress routine, void* object, const RawValue* arguments,
+                  int result) {
   return CallWithArity<Arity>(mask, routine, object, arguments, result,
                               std::make_integer_sequence<unsigned, 1u << Arity>{});
 }
 
 }  // namespace
 
-RawValue CallRoutine(RoutineAddress routine, void* object,
-                     const Signature& signature, const RawValue* arguments) {
+RawValue CallRoutine(RoutineAddress routine, void* object, const Signature& signature,
+                     const RawValue* arguments) {
   unsigned mask = 0;
   for (std::size_t i = 0; i < signature.parameters.size(); ++i) {
     if (signature.parameters[i] == ValueKind::String) mask |= 1u << i;
@@ -81,12 +79,18 @@ RawValue CallRoutine(RoutineAddress routine, void* object,
                                                               : kIntegerResult;
   static_assert(kMaxParameters == 5, "extend the dispatch below");
   switch (signature.parameters.size()) {
-    case 0: return Dispatch<0>(mask, routine, object, arguments, result);
-    case 1: return Dispatch<1>(mask, routine, object, arguments, result);
-    case 2: return Dispatch<2>(mask, routine, object, arguments, result);
-    case 3: return Dispatch<3>(mask, routine, object, arguments, result);
-    case 4: return Dispatch<4>(mask, routine, object, arguments, result);
-    default: return Dispatch<5>(mask, routine, object, arguments, result);
+    case 0:
+      return Dispatch<0>(mask, routine, object, arguments, result);
+    case 1:
+      return Dispatch<1>(mask, routine, object, arguments, result);
+    case 2:
+      return Dispatch<2>(mask, routine, object, arguments, result);
+    case 3:
+      return Dispatch<3>(mask, routine, object, arguments, result);
+    case 4:
+      return Dispatch<4>(mask, routine, object, arguments, result);
+    default:
+      return Dispatch<5>(mask, routine, object, arguments, result);
   }
 }
 

@@ -18,8 +18,8 @@ struct RawValue {
 // `arguments` holds one value per parameter of `signature` (at most
 // kMaxParameters); the field matching each parameter's kind is used. The
 // result's field matching the signature's result is set.
-RawValue CallRoutine(RoutineAddress routine, void* object,
-                     const Signature& signature, const RawValue* arguments);
+RawValue CallRoutine(RoutineAddress routine, void* object, const Signature& signature,
+                     const RawValue* arguments);
 
 }  // namespace orv::standin
 

@@ -122,10 +122,9 @@ class HostObject {
   HostObject& operator=(HostObject&& other) noexcept;
   ~HostObject();  // destroy() if still alive
 
-  void construct(std::optional<std::string_view> key, int32_t keyType,
-                 int32_t mode);
-  void construct(std::optional<std::string_view> key, int32_t keyType,
-                 int32_t mode, std::optional<std::string_view> iv);
+  void construct(std::optional<std::string_view> key, int32_t keyType, int32_t mode);
+  void construct(std::optional<std::string_view> key, int32_t keyType, int32_t mode,
+                 std::optional<std::string_view> iv);
   std::optional<std::string> encrypt(std::optional<std::string_view> data);
   std::optional<std::string> decrypt(std::optional<std::string_view> data);
   OwnedString encrypt(const OwnedString& data);
@@ -136,8 +135,7 @@ class HostObject {
 
   // Any method, found by its exact declaration text and called with the
   // signature the text implies.
-  CallResult call(std::string_view declaration,
-                  const std::vector<Argument>& arguments = {});
+  CallResult call(std::string_view declaration, const std::vector<Argument>& arguments = {});
 
   bool alive() const { return memory_ != nullptr; }
   void* address() const { return memory_; }  // what routines receive
@@ -154,8 +152,8 @@ class HostObject {
   const MethodSlot& slotFor(int known) const;
   std::optional<std::string> callStringMethod(int known, const HostString* data);
   OwnedString callStringMethodOwned(int known, HostString* data);
-  void constructWith(int known, std::optional<std::string_view> key, int32_t keyType,
-                     int32_t mode, std::optional<std::string_view> iv);
+  void constructWith(int known, std::optional<std::string_view> key, int32_t keyType, int32_t mode,
+                     std::optional<std::string_view> iv);
   void checkGuards();
 
   HostState* state_ = nullptr;
@@ -177,7 +175,7 @@ class PluginHost {
   const std::vector<int32_t>& versionCalls() const;
 
   std::vector<ClassInfo> registeredClasses() const;  // every registration
-  ClassInfo classInfo() const;                      // the one in use
+  ClassInfo classInfo() const;                       // the one in use
   // The record in use, in place, for tests of its layout.
   const ClassDefinition& rawDefinition() const;
 

@@ -46,11 +46,9 @@ StringPool::StringPool(Accounting& accounting, const StringPoolPolicy& policy)
 
 StringPool::~StringPool() = default;
 
-HostString* StringPool::Make(const char* bytes, int32_t count,
-                             StringOrigin origin) {
+HostString* StringPool::Make(const char* bytes, int32_t count, StringOrigin origin) {
   if (count < 0) {
-    accounting_.ReportMisuse("string requested with negative count " +
-                             std::to_string(count));
+    accounting_.ReportMisuse("string requested with negative count " + std::to_string(count));
     return nullptr;
   }
   auto record = std::make_unique<Record>();
@@ -92,9 +90,7 @@ StringPool::Record* StringPool::Find(const HostString* string) const {
   return found == records_.end() ? nullptr : found->second.get();
 }
 
-bool StringPool::IsKnown(const HostString* string) const {
-  return Find(string) != nullptr;
-}
+bool StringPool::IsKnown(const HostString* string) const { return Find(string) != nullptr; }
 
 bool StringPool::IsLive(const HostString* string) const {
   const Record* record = Find(string);
@@ -114,9 +110,9 @@ void StringPool::CheckGuard(Record& record, std::string_view context) {
   record.overrunReported = true;
   ++accounting_.strings.overruns;
   accounting_.ReportMisuse("write past the " + std::to_string(record.capacity) +
-                           "-byte area of string " + Describe(&record.abi) +
-                           " (made by " + OriginName(record.origin) +
-                           ", noticed in " + std::string(context) + ")");
+                           "-byte area of string " + Describe(&record.abi) + " (made by " +
+                           OriginName(record.origin) + ", noticed in " + std::string(context) +
+                           ")");
 }
 
 void StringPool::Retain(HostString* string, const char* who) {
@@ -144,9 +140,8 @@ void StringPool::Release(HostString* string, const char* who) {
   }
   if (record->dead) {
     ++accounting_.strings.doubleReleases;
-    accounting_.ReportMisuse(std::string(who) + " released string " +
-                             Describe(string) + " (made by " +
-                             OriginName(record->origin) +
+    accounting_.ReportMisuse(std::string(who) + " released string " + Describe(string) +
+                             " (made by " + OriginName(record->origin) +
                              ") whose count was already 0");
     return;
   }
@@ -170,8 +165,7 @@ void StringPool::Kill(Record& record) {
   --accounting_.strings.live;
 }
 
-std::string_view StringPool::Read(const HostString* string,
-                                  std::string_view context) {
+std::string_view StringPool::Read(const HostString* string, std::string_view context) {
   Record* record = Find(string);
   if (record == nullptr || record->dead) return {};
   CheckGuard(*record, context);
@@ -180,17 +174,15 @@ std::string_view StringPool::Read(const HostString* string,
   if (length < 0 || length > record->capacity) {
     ++accounting_.strings.badLengths;
     accounting_.ReportMisuse(std::string(context) + ": length " + std::to_string(length) +
-                             " outside the string's " +
-                             std::to_string(record->capacity) + "-byte area");
+                             " outside the string's " + std::to_string(record->capacity) +
+                             "-byte area");
     length = length < 0 ? 0 : record->capacity;
   } else if (storage[0] != static_cast<unsigned char>(length & 0xFF)) {
     ++accounting_.strings.badLengths;
-    accounting_.ReportMisuse(std::string(context) + ": length byte " +
-                             std::to_string(storage[0]) +
+    accounting_.ReportMisuse(std::string(context) + ": length byte " + std::to_string(storage[0]) +
                              " does not match length " + std::to_string(length));
   }
-  return {reinterpret_cast<const char*>(storage + 1),
-          static_cast<std::size_t>(length)};
+  return {reinterpret_cast<const char*>(storage + 1), static_cast<std::size_t>(length)};
 }
 
 unsigned char* StringPool::WritableBytes(HostString* string) {
@@ -203,8 +195,8 @@ std::vector<std::string> StringPool::DescribeLive() const {
   for (const auto& [address, record] : records_) {
     if (record->dead) continue;
     live.push_back(Describe(address) + ": " + std::to_string(record->abi.length) +
-                   " bytes, count " + std::to_string(record->abi.referenceCount) +
-                   ", made by " + OriginName(record->origin));
+                   " bytes, count " + std::to_string(record->abi.referenceCount) + ", made by " +
+                   OriginName(record->origin));
   }
   return live;
 }

@@ -19,9 +19,9 @@ enum class StringOrigin { Host, BuildString };
 
 // How the pool treats string memory; from HostOptions.
 struct StringPoolPolicy {
-  bool fillFresh = true;       // pattern-fill areas made without bytes
-  bool wipeOnRelease = true;   // zero storage at the last release
-  bool recycleStorage = false; // hand freed storage out again
+  bool fillFresh = true;        // pattern-fill areas made without bytes
+  bool wipeOnRelease = true;    // zero storage at the last release
+  bool recycleStorage = false;  // hand freed storage out again
 };
 
 class StringPool {
@@ -33,8 +33,8 @@ class StringPool {
 
   // A new string holding one reference. With `bytes`, a copy of `count`
   // bytes; without, a byte area of `count` bytes (filled with a non-zero
-  // pattern unless the pool was told otherwise), length set to `count`. Null when the memory cannot be had or
-  // the count is negative (the latter is also reported as misuse).
+  // pattern unless the pool was told otherwise), length set to `count`. Null when the memory cannot
+  // be had or the count is negative (the latter is also reported as misuse).
   HostString* Make(const char* bytes, int32_t count, StringOrigin origin);
 
   void Retain(HostString* string, const char* who);

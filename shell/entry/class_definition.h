@@ -12,7 +12,7 @@
 namespace orv {
 
 extern "C" {
-typedef void (ORV_HOSTCALL* ObjectRoutine)(void* object);
+typedef void(ORV_HOSTCALL* ObjectRoutine)(void* object);
 }
 
 struct MethodRow {
@@ -56,8 +56,8 @@ static_assert(sizeof(void*) != 4 || (offsetof(SerpentClassDefinition, className)
                                      offsetof(SerpentClassDefinition, interfaces) == 60 &&
                                      offsetof(SerpentClassDefinition, furtherCount) == 68),
               "on the 32-bit target each field of the class definition is at its word");
-static_assert(sizeof(void*) != 4 || (offsetof(MethodRow, reserved) == 4 &&
-                                     offsetof(MethodRow, declaration) == 8),
+static_assert(sizeof(void*) != 4 ||
+                  (offsetof(MethodRow, reserved) == 4 && offsetof(MethodRow, declaration) == 8),
               "on the 32-bit target a method row is routine, null word, declaration");
 
 constexpr int32_t kClassDefinitionVersion = 5;

@@ -12,11 +12,11 @@ namespace orv {
 struct HostString;
 
 extern "C" {
-typedef void* (ORV_HOSTCALL* HostResolver)(const char* entryName);
-typedef void (ORV_HOSTCALL* RegisterPluginVersionEntry)(int32_t version);
-typedef HostString* (ORV_HOSTCALL* BuildStringEntry)(const char* bytes, int32_t count);
-typedef void (ORV_HOSTCALL* StringReferenceEntry)(HostString* string);
-typedef void (ORV_HOSTCALL* RegisterClassEntry)(void* classDefinition);
+typedef void*(ORV_HOSTCALL* HostResolver)(const char* entryName);
+typedef void(ORV_HOSTCALL* RegisterPluginVersionEntry)(int32_t version);
+typedef HostString*(ORV_HOSTCALL* BuildStringEntry)(const char* bytes, int32_t count);
+typedef void(ORV_HOSTCALL* StringReferenceEntry)(HostString* string);
+typedef void(ORV_HOSTCALL* RegisterClassEntry)(void* classDefinition);
 }
 
 struct HostEntries {

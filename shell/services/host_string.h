@@ -15,11 +15,11 @@ struct HostString {
   int32_t hostWord1;
   uint8_t* storage;  // byte 0: low 8 bits of the length; the bytes follow
   int32_t hostWord3;
-  int32_t length;    // bytes
+  int32_t length;  // bytes
 };
 
-static_assert(sizeof(void*) != 4 || (offsetof(HostString, storage) == 4 &&
-                                     offsetof(HostString, length) == 12),
+static_assert(sizeof(void*) != 4 ||
+                  (offsetof(HostString, storage) == 4 && offsetof(HostString, length) == 12),
               "a 32-bit host finds the storage in word 2 and the length in word 4");
 
 // Reading: a nil string reads as empty (length 0, a constant empty text).

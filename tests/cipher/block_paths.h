@@ -37,11 +37,10 @@ inline std::vector<BlockPath> BlockPaths() {
                    [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
                      DecryptBlocksWith(*p, in, o, n, rk);
                    },
-                   [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk, uint8_t* chain) {
-                     CbcDecryptBlocksWith(*p, in, o, n, rk, chain);
-                   }});
-    std::cout << "[ path     ] " << p->name << (out.back().available ? ": runs here" : ": NOT AVAILABLE")
-              << std::endl;
+                   [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk,
+                       uint8_t* chain) { CbcDecryptBlocksWith(*p, in, o, n, rk, chain); }});
+    std::cout << "[ path     ] " << p->name
+              << (out.back().available ? ": runs here" : ": NOT AVAILABLE") << std::endl;
   }
   return out;
 }

@@ -80,7 +80,8 @@ TEST(BlockRuns, EveryPathEqualsOneBlockAtATimeForEveryTail) {
         path.cbcDecrypt(inPlace.data(), inPlace.data(), blocks, f.rk, chain);
         EXPECT_EQ(inPlace, CbcOneAtATime(in, blocks, f.rk, iv));
         const uint8_t* lastCipher = blocks ? in + n - 16 : iv;
-        EXPECT_EQ(std::memcmp(chain, lastCipher, 16), 0) << "chain is not the last ciphertext block";
+        EXPECT_EQ(std::memcmp(chain, lastCipher, 16), 0)
+            << "chain is not the last ciphertext block";
       }
     }
   }

@@ -53,7 +53,8 @@ TEST(BlockTransform, InPlaceAndMisalignedBlocksMatchAlignedSeparateOnes) {
       alignas(16) uint8_t source[24], target[24];
       std::memcpy(source + offset, input, 16);
       fn(source + offset, target + (3 - offset), table.words);
-      EXPECT_EQ(std::memcmp(target + (3 - offset), expected, 16), 0) << "separate, offset " << offset;
+      EXPECT_EQ(std::memcmp(target + (3 - offset), expected, 16), 0)
+          << "separate, offset " << offset;
 
       fn(source + offset, source + offset, table.words);
       EXPECT_EQ(std::memcmp(source + offset, expected, 16), 0) << "in place, offset " << offset;
@@ -66,7 +67,8 @@ TEST(BlockTransform, InverseLinearTransformUndoesItWithTheTopBitsTakingPart) {
   for (int i = 0; i < 1000; ++i) {
     // Half the rounds force bit 31 on, where a signed shift would smear it.
     const uint32_t top = i % 2 ? 0x80000000u : 0u;
-    uint32_t x[4] = {uint32_t(rng()) | top, uint32_t(rng()) | top, uint32_t(rng()) | top, uint32_t(rng()) | top};
+    uint32_t x[4] = {uint32_t(rng()) | top, uint32_t(rng()) | top, uint32_t(rng()) | top,
+                     uint32_t(rng()) | top};
     uint32_t y[4] = {x[0], x[1], x[2], x[3]};
     LinearTransform(y[0], y[1], y[2], y[3]);
     InverseLinearTransform(y[0], y[1], y[2], y[3]);

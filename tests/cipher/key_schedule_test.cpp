@@ -110,7 +110,8 @@ std::string PaddedKeyText(const std::string& text, int bits) {
   if (bits < 256) value[bits] = true;
   std::string out(64, '0');
   for (int d = 0; d < 64; ++d) {
-    const int nibble = value[4 * d] | value[4 * d + 1] << 1 | value[4 * d + 2] << 2 | value[4 * d + 3] << 3;
+    const int nibble =
+        value[4 * d] | value[4 * d + 1] << 1 | value[4 * d + 2] << 2 | value[4 * d + 3] << 3;
     out[63 - d] = "0123456789ABCDEF"[nibble];
   }
   return out;

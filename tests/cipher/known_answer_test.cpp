@@ -51,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Published, KnownAnswerTest,
                                            KnownAnswerFile{"botan-serpent-ecb.txt", 1047}),
                          [](const auto& info) {
                            std::string n = info.param.name;
-                           for (char& c : n) if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
                            return n;
                          });
 

@@ -115,14 +115,15 @@ void CheckColumns(const Case<W>& c, int base) {
     const int input = (base + col) % 16;
     int y = 0;
     for (int j = 0; j < 4; ++j) y |= ((x[j] >> col) & 1) << j;
-    EXPECT_EQ(y, (*c.table)[input]) << c.name << " input " << input << " column " << col << " of "
-                                    << kColumns;
+    EXPECT_EQ(y, (*c.table)[input])
+        << c.name << " input " << input << " column " << col << " of " << kColumns;
   }
 }
 
 TEST(SboxCircuits, MatchTablesOnEveryInputAndColumn) {
   for (int k = 0; k < 8; ++k)
-    for (int x = 0; x < 16; ++x) ASSERT_EQ(kInverseSboxes[k][kSboxes[k][x]], x) << "test tables, S" << k;
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(kInverseSboxes[k][kSboxes[k][x]], x) << "test tables, S" << k;
   for (const auto& c : Cases<uint32_t>()) CheckColumns(c, 0);
   for (const auto& c : Cases<uint8_t>())
     for (int base : {0, 8}) CheckColumns(c, base);

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "standin_host/standin_host.h"
 #include "object/serpent_data.h"
+#include "standin_host/standin_host.h"
 #include "tests/ct/secret.h"
 
 namespace orv::ct {
@@ -144,7 +144,8 @@ void RunSession(PluginHost& host, const Keying& keying) {
   std::string back;
   const std::string cutCipher = cipherText + Bytes(9, 0x77);
   for (size_t from = 0; from < cutCipher.size(); from += 200) {
-    const std::string out = Received(receiver.decrypt(SecretString(host, cutCipher.substr(from, 200))));
+    const std::string out =
+        Received(receiver.decrypt(SecretString(host, cutCipher.substr(from, 200))));
     if (out != "<nil>") back += out;
   }
   Expect(back == plain.substr(0, whole), label + ": decrypted on a second object");
@@ -163,7 +164,8 @@ void RunReconstruction(PluginHost& host) {
   Received(object.decrypt(SecretString(host, Bytes(7, 4))));
   Construct(object, {17, kEcb, false}, 2);
   Construct(object, {24, kCbc, true}, 1);
-  Expect(Received(object.finishEncrypt()) == Bytes(21, 3).substr(16), "carry kept across constructors");
+  Expect(Received(object.finishEncrypt()) == Bytes(21, 3).substr(16),
+         "carry kept across constructors");
   Received(object.decrypt(SecretString(host, Bytes(16 * 20, 5))));
   Received(object.encrypt(SecretString(host, Bytes(16 * 20, 6))));
 }

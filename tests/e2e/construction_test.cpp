@@ -2,8 +2,8 @@
 // what the object encrypts and decrypts and which strings it makes.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -35,12 +35,42 @@ struct Rule {
 const std::string kKey16 = KeyOf(16);
 
 const std::vector<Rule> kRules = {
-    {"NilKeyIsDefaultKey", std::nullopt, 2, kEcb, kThreeArguments, {}, DefaultKey(), true, true, false, ""},
+    {"NilKeyIsDefaultKey",
+     std::nullopt,
+     2,
+     kEcb,
+     kThreeArguments,
+     {},
+     DefaultKey(),
+     true,
+     true,
+     false,
+     ""},
     {"EmptyKeyIsDefaultKey", "", 2, kEcb, kThreeArguments, {}, DefaultKey(), true, true, false, ""},
     {"OneByteKey", KeyOf(1), 2, kEcb, kThreeArguments, {}, KeyOf(1), true, true, false, ""},
     {"ThirtyTwoByteKey", KeyOf(32), 2, kEcb, kThreeArguments, {}, KeyOf(32), true, true, false, ""},
-    {"FortyByteKeyUsesFirst32", KeyOf(40), 2, kEcb, kThreeArguments, {}, KeyOf(32), true, true, false, ""},
-    {"KeyTypeMinus1PreparesNone", kKey16, -1, kEcb, kThreeArguments, {}, kKey16, false, false, false, ""},
+    {"FortyByteKeyUsesFirst32",
+     KeyOf(40),
+     2,
+     kEcb,
+     kThreeArguments,
+     {},
+     KeyOf(32),
+     true,
+     true,
+     false,
+     ""},
+    {"KeyTypeMinus1PreparesNone",
+     kKey16,
+     -1,
+     kEcb,
+     kThreeArguments,
+     {},
+     kKey16,
+     false,
+     false,
+     false,
+     ""},
     {"KeyType0EncryptOnly", kKey16, 0, kEcb, kThreeArguments, {}, kKey16, true, false, false, ""},
     {"KeyType1DecryptOnly", kKey16, 1, kEcb, kThreeArguments, {}, kKey16, false, true, false, ""},
     {"KeyType7Both", kKey16, 7, kEcb, kThreeArguments, {}, kKey16, true, true, false, ""},
@@ -50,12 +80,27 @@ const std::vector<Rule> kRules = {
     {"ModeMinus3IsEcb", kKey16, 2, -3, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
     {"Mode258IsEcb", kKey16, 2, 258, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
     {"Mode1IgnoresIv", kKey16, 2, kEcb, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
-    {"CbcNilIvIsDefault", kKey16, 2, kCbc, kFourArguments, std::nullopt, kKey16, true, true, true, DefaultIv()},
-    {"CbcEmptyIvIsDefault", kKey16, 2, kCbc, kFourArguments, "", kKey16, true, true, true, DefaultIv()},
-    {"CbcFifteenByteIvIsDefault", kKey16, 2, kCbc, kFourArguments, IvOf(15), kKey16, true, true, true, DefaultIv()},
-    {"CbcSixteenByteIvUsedWhole", kKey16, 2, kCbc, kFourArguments, IvOf(16), kKey16, true, true, true, IvOf(16)},
-    {"CbcTwentyByteIvUsesFirst16", kKey16, 2, kCbc, kFourArguments, IvOf(20), kKey16, true, true, true, IvOf(16)},
-    {"CbcThreeArgumentsIsDefaultIv", kKey16, 2, kCbc, kThreeArguments, {}, kKey16, true, true, true, DefaultIv()},
+    {"CbcNilIvIsDefault", kKey16, 2, kCbc, kFourArguments, std::nullopt, kKey16, true, true, true,
+     DefaultIv()},
+    {"CbcEmptyIvIsDefault", kKey16, 2, kCbc, kFourArguments, "", kKey16, true, true, true,
+     DefaultIv()},
+    {"CbcFifteenByteIvIsDefault", kKey16, 2, kCbc, kFourArguments, IvOf(15), kKey16, true, true,
+     true, DefaultIv()},
+    {"CbcSixteenByteIvUsedWhole", kKey16, 2, kCbc, kFourArguments, IvOf(16), kKey16, true, true,
+     true, IvOf(16)},
+    {"CbcTwentyByteIvUsesFirst16", kKey16, 2, kCbc, kFourArguments, IvOf(20), kKey16, true, true,
+     true, IvOf(16)},
+    {"CbcThreeArgumentsIsDefaultIv",
+     kKey16,
+     2,
+     kCbc,
+     kThreeArguments,
+     {},
+     kKey16,
+     true,
+     true,
+     true,
+     DefaultIv()},
     {"CbcKeyType0", kKey16, 0, kCbc, kFourArguments, IvOf(16), kKey16, true, false, true, IvOf(16)},
 };
 
@@ -102,7 +147,9 @@ TEST_P(ConstructionRules, BehavesAsTheSettledKeyModeAndIv) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plugin, ConstructionRules, ::testing::ValuesIn(kRules),
-                         [](const ::testing::TestParamInfo<Rule>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Rule>& info) {
+                           return info.param.name;
+                         });
 
 using Reconstruction = PluginTest;
 
@@ -136,7 +183,8 @@ TEST_F(Reconstruction, EcbConstructorKeepsTheIvText) {
   EXPECT_EQ(host_->stringCounts().madeByBuildString, before.madeByBuildString);
   EXPECT_EQ(host_->stringCounts().unlockCalls, before.unlockCalls);
   EXPECT_EQ(host_->stringCounts().live, before.live);
-  EXPECT_EQ(Hex(object.encrypt(std::string(16, 'e'))), Hex(EcbEncrypt(kKey16, std::string(16, 'e'))));
+  EXPECT_EQ(Hex(object.encrypt(std::string(16, 'e'))),
+            Hex(EcbEncrypt(kKey16, std::string(16, 'e'))));
 }
 
 // The key a second constructor does not name keeps its content and stays usable.

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -117,8 +117,7 @@ void PrintTo(const StringFailure& c, std::ostream* os) {
   *os << (c.decrypt ? "decrypt" : "encrypt") << " mode " << c.mode << " held " << c.heldBefore;
 }
 
-class ResultStringFails : public PluginTest,
-                          public ::testing::WithParamInterface<StringFailure> {};
+class ResultStringFails : public PluginTest, public ::testing::WithParamInterface<StringFailure> {};
 
 // When the result cannot be made, the call is as if it never happened: the
 // retry gives exactly what the first attempt should have given.
@@ -150,15 +149,16 @@ TEST_P(ResultStringFails, NilAndRetryGivesTheSameAsNoFailure) {
   EXPECT_EQ(Hex(feed(object, std::string(16, 'n'))), Hex(feed(undisturbed, std::string(16, 'n'))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugin, ResultStringFails,
-                         ::testing::Values(StringFailure{false, kCbc, 0}, StringFailure{false, kCbc, 5},
-                                           StringFailure{true, kCbc, 0}, StringFailure{true, kCbc, 5},
-                                           StringFailure{false, kEcb, 5}, StringFailure{true, kEcb, 5}),
-                         [](const ::testing::TestParamInfo<StringFailure>& info) {
-                           return std::string(info.param.decrypt ? "Decrypt" : "Encrypt") +
-                                  (info.param.mode == kCbc ? "Cbc" : "Ecb") + "Held" +
-                                  std::to_string(info.param.heldBefore);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, ResultStringFails,
+    ::testing::Values(StringFailure{false, kCbc, 0}, StringFailure{false, kCbc, 5},
+                      StringFailure{true, kCbc, 0}, StringFailure{true, kCbc, 5},
+                      StringFailure{false, kEcb, 5}, StringFailure{true, kEcb, 5}),
+    [](const ::testing::TestParamInfo<StringFailure>& info) {
+      return std::string(info.param.decrypt ? "Decrypt" : "Encrypt") +
+             (info.param.mode == kCbc ? "Cbc" : "Ecb") + "Held" +
+             std::to_string(info.param.heldBefore);
+    });
 
 using FinishStringFails = PluginTest;
 
@@ -199,7 +199,8 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
 #if defined(_WIN32)
   // A DLL binds operator new to its own statically linked runtime, so a
   // replacement in the test program never reaches the plug-in there.
-  if (c.shortage == Shortage::KeyScratch) GTEST_SKIP() << "allocation failure cannot be injected into a DLL";
+  if (c.shortage == Shortage::KeyScratch)
+    GTEST_SKIP() << "allocation failure cannot be injected into a DLL";
 #endif
   if (c.shortage == Shortage::IvText) {
     host_->failBuildStringCall(1);
@@ -226,11 +227,12 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plugin, ConstructorFails,
-    ::testing::Values(ConstructorFailure{"IvTextCbc", Shortage::IvText, kCbc, false},
-                      ConstructorFailure{"IvTextCbcSecondConstructor", Shortage::IvText, kCbc, true},
-                      ConstructorFailure{"KeyScratchEcb", Shortage::KeyScratch, kEcb, false},
-                      ConstructorFailure{"KeyScratchCbc", Shortage::KeyScratch, kCbc, false},
-                      ConstructorFailure{"KeyScratchSecondConstructor", Shortage::KeyScratch, kEcb, true}),
+    ::testing::Values(
+        ConstructorFailure{"IvTextCbc", Shortage::IvText, kCbc, false},
+        ConstructorFailure{"IvTextCbcSecondConstructor", Shortage::IvText, kCbc, true},
+        ConstructorFailure{"KeyScratchEcb", Shortage::KeyScratch, kEcb, false},
+        ConstructorFailure{"KeyScratchCbc", Shortage::KeyScratch, kCbc, false},
+        ConstructorFailure{"KeyScratchSecondConstructor", Shortage::KeyScratch, kEcb, true}),
     [](const ::testing::TestParamInfo<ConstructorFailure>& info) { return info.param.name; });
 
 // Secrets after the object dies
@@ -243,8 +245,8 @@ using Wipe = PluginTest;
 
 TEST_F(Wipe, DestructorLeavesNoKeyCarryOrRegisterBehind) {
   const std::string key = Pattern(32, 0xA1, 3);
-  const std::string heldPlain = "PLAINTEXT-HELD";   // 14 bytes
-  const std::string heldCipher = "CIPHER-HELD";     // 11 bytes
+  const std::string heldPlain = "PLAINTEXT-HELD";  // 14 bytes
+  const std::string heldCipher = "CIPHER-HELD";    // 11 bytes
   HostObject object = Make(key, kBothKeys, kCbc, kIv);
   const std::string cipherText = object.encrypt(std::string(32, 'q') + heldPlain).value();
   object.decrypt(heldCipher);

@@ -51,8 +51,7 @@ class PluginTest : public ::testing::Test {
   // ECB through the class, block by block on a separate object.
   std::string EcbEncrypt(const std::string& key, const std::string& plain);
   // CBC composed here from ECB: the register starts as the IV byte-reversed.
-  std::string CbcEncrypt(const std::string& key, const std::string& iv,
-                         const std::string& plain);
+  std::string CbcEncrypt(const std::string& key, const std::string& iv, const std::string& plain);
   std::string Reference(const std::string& key, int32_t mode, const std::string& iv,
                         const std::string& plain);
 

@@ -26,9 +26,8 @@ using Registration = PluginTest;
 
 TEST_F(Registration, LooksUpEntriesInOrderAndAnnouncesVersionFirst) {
   const std::vector<std::string> expected = {
-      "lookup RegisterPluginVersion", "RegisterPluginVersion 5",
-      "lookup REALBuildString",       "lookup REALLockString",
-      "lookup REALUnlockString",      "lookup PluginRegisterClass",
+      "lookup RegisterPluginVersion", "RegisterPluginVersion 5", "lookup REALBuildString",
+      "lookup REALLockString",        "lookup REALUnlockString", "lookup PluginRegisterClass",
       "PluginRegisterClass Serpent",
   };
   EXPECT_EQ(host_->events(), expected);
@@ -123,15 +122,12 @@ TEST_P(WithheldEntries, LoadsWithoutCallingThroughNull) {
             Hex(CbcEncrypt(key, DefaultIv(), std::string(16, 'a'))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Plugin, WithheldEntries,
-                         ::testing::Values(Withheld{"RegisterPluginVersion", true},
-                                           Withheld{"REALLockString", true},
-                                           Withheld{"REALBuildString", false},
-                                           Withheld{"REALUnlockString", false},
-                                           Withheld{"PluginRegisterClass", false}),
-                         [](const ::testing::TestParamInfo<Withheld>& info) {
-                           return info.param.entry;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, WithheldEntries,
+    ::testing::Values(Withheld{"RegisterPluginVersion", true}, Withheld{"REALLockString", true},
+                      Withheld{"REALBuildString", false}, Withheld{"REALUnlockString", false},
+                      Withheld{"PluginRegisterClass", false}),
+    [](const ::testing::TestParamInfo<Withheld>& info) { return info.param.entry; });
 
 }  // namespace
 }  // namespace orv::e2e

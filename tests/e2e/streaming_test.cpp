@@ -2,8 +2,8 @@
 // stays held back, and how pieces and directions chain.
 #include <gtest/gtest.h>
 
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -48,8 +48,8 @@ const std::vector<Scenario> kScenarios = {
       {Call::Finish, 0, 11, 11},
       {Call::Finish, 0, 11, 11},
       {Call::Feed, 5, 16, 0}}},
-    {"FinishWithNothingHeldIsNil", {{Call::Finish, 0, kNil, 0}, {Call::Feed, 32, 32, 0},
-                                    {Call::Finish, 0, kNil, 0}}},
+    {"FinishWithNothingHeldIsNil",
+     {{Call::Finish, 0, kNil, 0}, {Call::Feed, 32, 32, 0}, {Call::Finish, 0, kNil, 0}}},
     {"ExactBlocksHoldNothing", {{Call::Feed, 48, 48, 0}, {Call::Feed, 17, 16, 1}}},
 };
 
@@ -63,8 +63,7 @@ void PrintTo(const ScenarioRun& run, std::ostream* os) {
   *os << run.scenario.name << (run.decrypt ? " decrypt" : " encrypt") << " mode " << run.mode;
 }
 
-class StreamingScenarios : public PluginTest,
-                           public ::testing::WithParamInterface<ScenarioRun> {};
+class StreamingScenarios : public PluginTest, public ::testing::WithParamInterface<ScenarioRun> {};
 
 // Each step's output must be the matching slice of the whole stream processed
 // in one call, and Finish must show exactly the stream's held-back tail.
@@ -155,7 +154,8 @@ TEST_F(StreamingPieces, RandomPiecesComeBackOnASecondObject) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", key of " + std::to_string(keyLength));
       const std::string key = RandomBytes(keyLength, random);
       const std::string iv = RandomBytes(16, random);
-      const std::string message = RandomBytes(std::uniform_int_distribution<size_t>(0, 180)(random), random);
+      const std::string message =
+          RandomBytes(std::uniform_int_distribution<size_t>(0, 180)(random), random);
       const size_t whole = message.size() / kBlock * kBlock;
 
       HostObject sender = Make(key, 0, mode, iv);

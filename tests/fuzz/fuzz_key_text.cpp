@@ -78,11 +78,13 @@ void CheckHexToWords(int32_t bits, const std::string& text) {
 void CheckBytesToHex(const std::string& bytes) {
   const size_t count = std::min<size_t>(bytes.size(), 64);
   std::unique_ptr<char[]> text(new char[2 * count]);  // no room for a terminator
-  orv::BytesToHex(reinterpret_cast<const uint8_t*>(bytes.data()), text.get(), static_cast<int32_t>(count));
+  orv::BytesToHex(reinterpret_cast<const uint8_t*>(bytes.data()), text.get(),
+                  static_cast<int32_t>(count));
   static const char kDigits[] = "0123456789ABCDEF";
   for (size_t i = 0; i < count; ++i) {
     const uint8_t byte = static_cast<uint8_t>(bytes[i]);
-    Require(text[2 * i] == kDigits[byte >> 4] && text[2 * i + 1] == kDigits[byte & 15], "BytesToHex digit");
+    Require(text[2 * i] == kDigits[byte >> 4] && text[2 * i + 1] == kDigits[byte & 15],
+            "BytesToHex digit");
   }
 }
 
@@ -104,7 +106,8 @@ void CheckPadding(const orv::KeyInstance& key, int32_t bits, const std::string& 
   for (size_t j = bits / 32 + 1; j < 8; ++j) padded[j] = 0;
   padded[bits / 32] |= uint32_t{1} << (bits % 32);
   orv::KeyInstance full;
-  Require(orv::PrepareKey(&full, orv::DirEncrypt, 256, HexOfNumber(padded).c_str()) == 1, "padded key");
+  Require(orv::PrepareKey(&full, orv::DirEncrypt, 256, HexOfNumber(padded).c_str()) == 1,
+          "padded key");
   Require(std::memcmp(full.roundKeys, key.roundKeys, sizeof key.roundKeys) == 0, "padding rule");
 }
 
@@ -115,7 +118,8 @@ void CheckAgainstNettle(const orv::KeyInstance& key, int32_t bits, const std::st
   const size_t bytes = static_cast<size_t>(bits / 8);
   std::vector<uint8_t> libraryKey(bytes);
   for (size_t i = 0; i < bytes; ++i) {
-    libraryKey[bytes - 1 - i] = static_cast<uint8_t>(Nibble(text[2 * i]) * 16 + Nibble(text[2 * i + 1]));
+    libraryKey[bytes - 1 - i] =
+        static_cast<uint8_t>(Nibble(text[2 * i]) * 16 + Nibble(text[2 * i + 1]));
   }
   serpent_ctx ctx;
   serpent_set_key(&ctx, bytes, libraryKey.data());
@@ -127,23 +131,27 @@ void CheckAgainstNettle(const orv::KeyInstance& key, int32_t bits, const std::st
   Require(std::memcmp(back, block, 16) == 0, "decryption does not undo encryption");
 }
 
-void CheckPrepareKey(uint8_t direction, int32_t bits, const std::string& text, const uint8_t* block) {
+void CheckPrepareKey(uint8_t direction, int32_t bits, const std::string& text,
+                     const uint8_t* block) {
   orv::KeyInstance key;
   std::memset(&key, 0xA5, sizeof key);
   const orv::KeyInstance before = key;
   const int32_t result = orv::PrepareKey(&key, direction, bits, text.c_str());
   if (direction != orv::DirEncrypt && direction != orv::DirDecrypt) {
-    Require(result == -1 && std::memcmp(&key, &before, sizeof key) == 0, "bad direction stores nothing");
+    Require(result == -1 && std::memcmp(&key, &before, sizeof key) == 0,
+            "bad direction stores nothing");
     return;
   }
   if (bits < 1 || bits > orv::kMaxKeyBits) {
-    Require(result == -2 && std::memcmp(&key, &before, sizeof key) == 0, "bad length stores nothing");
+    Require(result == -2 && std::memcmp(&key, &before, sizeof key) == 0,
+            "bad length stores nothing");
     return;
   }
   Require(key.direction == direction && key.keyLength == bits, "direction and length stored");
   const std::string shown = std::string(text.c_str()).substr(0, sizeof key.keyText);
   Require(std::memcmp(key.keyText, shown.data(), shown.size()) == 0, "key text stored");
-  for (size_t i = shown.size(); i < sizeof key.keyText; ++i) Require(key.keyText[i] == 0, "key text padded");
+  for (size_t i = shown.size(); i < sizeof key.keyText; ++i)
+    Require(key.keyText[i] == 0, "key text padded");
   if (!LeadingDigits(std::string(text.c_str()), DigitsTaken(bits))) {
     Require(result == -2, "refused text");
     Require(std::memcmp(key.keyWords, before.keyWords, sizeof key.keyWords) == 0 &&

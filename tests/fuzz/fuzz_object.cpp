@@ -27,7 +27,8 @@ Text ConsumeText(FuzzedDataProvider& provider, uint16_t maxLength) {
 
 // Mostly the values that mean something, now and then any 32-bit value.
 int32_t ConsumeChoice(FuzzedDataProvider& provider, int32_t low, int32_t high) {
-  if (provider.ConsumeIntegralInRange<uint8_t>(0, 15) == 0) return provider.ConsumeIntegral<int32_t>();
+  if (provider.ConsumeIntegralInRange<uint8_t>(0, 15) == 0)
+    return provider.ConsumeIntegral<int32_t>();
   return provider.ConsumeIntegralInRange<int32_t>(low, high);
 }
 
@@ -64,7 +65,8 @@ standin::PluginHost& Host() {
 
 void Fail(const std::vector<Call>& calls, const std::string& problem) {
   std::fprintf(stderr, "%s\nthe calls:\n", problem.c_str());
-  for (size_t i = 0; i < calls.size(); ++i) std::fprintf(stderr, "  %zu: %s\n", i + 1, Describe(calls[i]).c_str());
+  for (size_t i = 0; i < calls.size(); ++i)
+    std::fprintf(stderr, "  %zu: %s\n", i + 1, Describe(calls[i]).c_str());
   std::abort();
 }
 

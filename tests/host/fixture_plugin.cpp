@@ -123,8 +123,7 @@ void Construct3(void* object, HostString* key, int32_t keyType, int32_t mode) {
   data->ivLength = kNil;
 }
 
-void Construct4(void* object, HostString* key, int32_t keyType, int32_t mode,
-                HostString* iv) {
+void Construct4(void* object, HostString* key, int32_t keyType, int32_t mode, HostString* iv) {
   Construct3(object, key, keyType, mode);
   DataOf(object)->constructor = 4;
   Keep(iv, DataOf(object)->iv, DataOf(object)->ivLength);
@@ -179,8 +178,8 @@ void AppendText(char*& at, const char* bytes, int32_t length) {
 HostString* Describe(void* object) {
   const Data* data = DataOf(object);
   char text[160];
-  char* at = text + std::snprintf(text, 64, "ctor%d keyType=%d mode=%d key=",
-                                  data->constructor, data->keyType, data->mode);
+  char* at = text + std::snprintf(text, 64, "ctor%d keyType=%d mode=%d key=", data->constructor,
+                                  data->keyType, data->mode);
   AppendText(at, data->key, data->keyLength);
   std::memcpy(at, " iv=", 4);
   at += 4;
@@ -201,10 +200,12 @@ HostString* Mix(void*, int32_t a, HostString* b, int32_t c, HostString* d, int32
 
 // Which entries the resolver answered, bit i for the i-th lookup.
 int32_t ResolvedMask(void*) {
-  const void* entries[] = {
-      reinterpret_cast<void*>(gRegisterVersion), reinterpret_cast<void*>(gBuildString),
-      reinterpret_cast<void*>(gLockString),      reinterpret_cast<void*>(gUnlockString),
-      gUnknownEntry,                             reinterpret_cast<void*>(gRegisterClass)};
+  const void* entries[] = {reinterpret_cast<void*>(gRegisterVersion),
+                           reinterpret_cast<void*>(gBuildString),
+                           reinterpret_cast<void*>(gLockString),
+                           reinterpret_cast<void*>(gUnlockString),
+                           gUnknownEntry,
+                           reinterpret_cast<void*>(gRegisterClass)};
   int32_t mask = 0;
   for (int i = 0; i < 6; ++i) {
     if (entries[i] != nullptr) mask |= 1 << i;
@@ -275,8 +276,7 @@ Routine AsRoutine(Function function) {
 }
 
 const MethodRow kMethods[] = {
-    {AsRoutine(&Construct3), nullptr,
-     "Serpent(key as String,keyType as Integer,mode as Integer)"},
+    {AsRoutine(&Construct3), nullptr, "Serpent(key as String,keyType as Integer,mode as Integer)"},
     {AsRoutine(&Construct4), nullptr,
      "Serpent(key as String,keyType as Integer,mode as Integer,iv as String)"},
     {AsRoutine(&Encrypt), nullptr, "Encrypt(data as String) as String"},
@@ -294,28 +294,42 @@ const MethodRow kMethods[] = {
 };
 
 // Registered around the real one, so the host must pick by name and order.
-ClassRecord gDecoy = {5, "Decoy", nullptr, 0, 0, nullptr, nullptr, nullptr, 0,
-                      nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0};
-ClassRecord gLateSerpent = {5, "Serpent", nullptr, 8, 0, nullptr, nullptr, nullptr, 0,
-                            nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 0};
+ClassRecord gDecoy = {5,       "Decoy", nullptr, 0, 0,       nullptr, nullptr, nullptr, 0,
+                      nullptr, 0,       nullptr, 0, nullptr, 0,       nullptr, nullptr, 0};
+ClassRecord gLateSerpent = {5,       "Serpent", nullptr, 8, 0,       nullptr, nullptr, nullptr, 0,
+                            nullptr, 0,         nullptr, 0, nullptr, 0,       nullptr, nullptr, 0};
 
 }  // namespace
 
 FIXTURE_EXPORT void REALPluginMain(void* (*resolver)(const char*)) {
   gRegisterVersion = reinterpret_cast<void (*)(int32_t)>(resolver("RegisterPluginVersion"));
   if (gRegisterVersion != nullptr) gRegisterVersion(5);
-  gBuildString = reinterpret_cast<HostString* (*)(const char*, int32_t)>(
-      resolver("REALBuildString"));
+  gBuildString =
+      reinterpret_cast<HostString* (*)(const char*, int32_t)>(resolver("REALBuildString"));
   gLockString = reinterpret_cast<void (*)(HostString*)>(resolver("REALLockString"));
   gUnlockString = reinterpret_cast<void (*)(HostString*)>(resolver("REALUnlockString"));
   gUnknownEntry = resolver("REALNoSuchEntry");
   gRegisterClass = reinterpret_cast<void (*)(ClassRecord*)>(resolver("PluginRegisterClass"));
   if (gRegisterClass == nullptr) return;
 
-  gSerpent = ClassRecord{5, "Serpent", nullptr, static_cast<int32_t>(sizeof(Data)), 0,
-                         &Initialize, &Finalize, nullptr, 0, kMethods,
+  gSerpent = ClassRecord{5,
+                         "Serpent",
+                         nullptr,
+                         static_cast<int32_t>(sizeof(Data)),
+                         0,
+                         &Initialize,
+                         &Finalize,
+                         nullptr,
+                         0,
+                         kMethods,
                          static_cast<int32_t>(sizeof kMethods / sizeof kMethods[0]),
-                         nullptr, 0, nullptr, 0, "IEncryptionAlgorithm", nullptr, 0};
+                         nullptr,
+                         0,
+                         nullptr,
+                         0,
+                         "IEncryptionAlgorithm",
+                         nullptr,
+                         0};
   gRegisterClass(&gDecoy);
   gRegisterClass(&gSerpent);
   gRegisterClass(&gLateSerpent);

@@ -12,9 +12,8 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const Strings kFixtureLookups = {"RegisterPluginVersion", "REALBuildString",
-                                 "REALLockString",        "REALUnlockString",
-                                 "REALNoSuchEntry",       "PluginRegisterClass"};
+const Strings kFixtureLookups = {"RegisterPluginVersion", "REALBuildString", "REALLockString",
+                                 "REALUnlockString",      "REALNoSuchEntry", "PluginRegisterClass"};
 
 constexpr const char* kResolvedMask = "ResolvedMask() as Integer";
 // Bits of ResolvedMask, in the fixture's lookup order; bit 4 is the unknown name.
@@ -23,12 +22,12 @@ constexpr int32_t kAllKnownEntries = 0b101111;
 TEST(HostLoad, RecordsLookupsAndCallsInTheOrderTheyHappened) {
   auto host = LoadFixture();
   ASSERT_TRUE(host);
-  EXPECT_EQ(host->events(),
-            (Strings{"lookup RegisterPluginVersion", "RegisterPluginVersion 5",
-                     "lookup REALBuildString", "lookup REALLockString",
-                     "lookup REALUnlockString", "lookup REALNoSuchEntry",
-                     "lookup PluginRegisterClass", "PluginRegisterClass Decoy",
-                     "PluginRegisterClass Serpent", "PluginRegisterClass Serpent"}));
+  EXPECT_EQ(
+      host->events(),
+      (Strings{"lookup RegisterPluginVersion", "RegisterPluginVersion 5", "lookup REALBuildString",
+               "lookup REALLockString", "lookup REALUnlockString", "lookup REALNoSuchEntry",
+               "lookup PluginRegisterClass", "PluginRegisterClass Decoy",
+               "PluginRegisterClass Serpent", "PluginRegisterClass Serpent"}));
   EXPECT_EQ(host->lookups(), kFixtureLookups);
   EXPECT_EQ(host->versionCalls(), std::vector<int32_t>{5});
 
@@ -78,9 +77,11 @@ TEST(HostLoad, FailuresExplainThemselves) {
     const char* fragment;
   };
   const Case cases[] = {
-      {"/nonexistent/OrvSerpent.so", "Serpent", "cannot load plug-in library \"/nonexistent/OrvSerpent.so\""},
+      {"/nonexistent/OrvSerpent.so", "Serpent",
+       "cannot load plug-in library \"/nonexistent/OrvSerpent.so\""},
       {ORV_FIXTURE_NO_ENTRY, "Serpent", "exports no REALPluginMain"},
-      {ORV_FIXTURE_PLUGIN, "Twofish", "no class named \"Twofish\"; registered: Decoy Serpent Serpent"},
+      {ORV_FIXTURE_PLUGIN, "Twofish",
+       "no class named \"Twofish\"; registered: Decoy Serpent Serpent"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -105,7 +105,9 @@ TEST(HostObject, CallsTheHostCannotMakeAreErrorsNotCrashes) {
       {"Nope()", {}, "has no method \"Nope()\""},
       {"Encrypt(data as String)as String", {"x"}, "has no method"},  // bytes must match
       {"Encrypt(data as String) as String", {}, "takes 1 arguments, got 0"},
-      {"Encrypt(data as String) as String", {7}, "argument 1 of Encrypt(data as String) as String must be a String"},
+      {"Encrypt(data as String) as String",
+       {7},
+       "argument 1 of Encrypt(data as String) as String must be a String"},
       {"Misbehave(fault as Integer) as String", {"1"}, "must be an Integer"},
       {"Unsupported(flag as Boolean)", {0}, "cannot call \"Unsupported(flag as Boolean)\""},
   };

@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cstring>
-#include <random>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -177,8 +177,8 @@ TEST_F(ModeLayer, CbcMatchesReferenceAcrossSplits) {
     std::memcpy(b.data(), &expected[expected.size() - kBlockBytes], kBlockBytes);
     return b;
   }();
-  const std::vector<std::vector<int>> splits = {{5}, {1, 4}, {2, 3}, {4, 1}, {1, 1, 1, 1, 1},
-                                                {0, 2, 0, 3}};
+  const std::vector<std::vector<int>> splits = {{5},    {1, 4},          {2, 3},
+                                                {4, 1}, {1, 1, 1, 1, 1}, {0, 2, 0, 3}};
   for (const auto& split : splits) {
     CipherInstance encryptor = Fresh(ModeCBC);
     CipherInstance decryptor = Fresh(ModeCBC);
@@ -280,8 +280,10 @@ TEST_P(NoWork, WritesNothing) {
   const Bytes input = RandomBytes(2 * kBlockBytes, 6);
   for (BlockRoutine routine : {&EncryptBlocks, &DecryptBlocks}) {
     CipherInstance cipher = Sentinel();
-    if (c.mode == ModeCBC || c.mode == ModeECB) cipher = Fresh(c.mode);
-    else cipher.mode = c.mode;
+    if (c.mode == ModeCBC || c.mode == ModeECB)
+      cipher = Fresh(c.mode);
+    else
+      cipher.mode = c.mode;
     const CipherInstance before = cipher;
     Bytes output(input.size(), 0x5A);
     EXPECT_EQ(routine(&cipher, &key_, input.data(), c.bits, output.data()), c.result);
@@ -290,15 +292,16 @@ TEST_P(NoWork, WritesNothing) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ModeLayer, NoWork,
-    ::testing::Values(NoWorkCase{"ModeNeverSet0", 0, 256, kCipherNotSetUp},
-                      NoWorkCase{"ModeNeverSet3", 3, 256, kCipherNotSetUp},
-                      NoWorkCase{"ModeNeverSetA5", 0xA5, 256, kCipherNotSetUp},
-                      NoWorkCase{"CbcZeroLength", ModeCBC, 0, 0},
-                      NoWorkCase{"CbcNegativeLength", ModeCBC, -128, -128},
-                      NoWorkCase{"EcbZeroLength", ModeECB, 0, 0}),
-    [](const ::testing::TestParamInfo<NoWorkCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(ModeLayer, NoWork,
+                         ::testing::Values(NoWorkCase{"ModeNeverSet0", 0, 256, kCipherNotSetUp},
+                                           NoWorkCase{"ModeNeverSet3", 3, 256, kCipherNotSetUp},
+                                           NoWorkCase{"ModeNeverSetA5", 0xA5, 256, kCipherNotSetUp},
+                                           NoWorkCase{"CbcZeroLength", ModeCBC, 0, 0},
+                                           NoWorkCase{"CbcNegativeLength", ModeCBC, -128, -128},
+                                           NoWorkCase{"EcbZeroLength", ModeECB, 0, 0}),
+                         [](const ::testing::TestParamInfo<NoWorkCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace orv

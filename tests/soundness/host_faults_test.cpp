@@ -21,7 +21,8 @@ std::string Bytes(size_t count, unsigned first) {
   return bytes;
 }
 
-Call Construct(CallKind kind, size_t keyLength, int32_t keyType, int32_t mode, Text iv = std::nullopt) {
+Call Construct(CallKind kind, size_t keyLength, int32_t keyType, int32_t mode,
+               Text iv = std::nullopt) {
   Call call;
   call.kind = kind;
   call.key = Bytes(keyLength, 0x21);
@@ -155,7 +156,8 @@ TEST_P(MissingEntries, SessionIsAsOnACompleteHost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Soundness, MissingEntries,
-                         ::testing::Values(Missing{{"RegisterPluginVersion"}}, Missing{{"REALLockString"}},
+                         ::testing::Values(Missing{{"RegisterPluginVersion"}},
+                                           Missing{{"REALLockString"}},
                                            Missing{{"RegisterPluginVersion", "REALLockString"}}));
 
 }  // namespace

@@ -43,10 +43,14 @@ Text Perform(standin::HostObject& object, const Call& call) {
     case CallKind::ConstructWithIv:
       object.construct(call.key, call.keyType, call.mode, call.iv);
       return std::nullopt;
-    case CallKind::Encrypt: return object.encrypt(call.data);
-    case CallKind::Decrypt: return object.decrypt(call.data);
-    case CallKind::FinishEncrypt: return object.finishEncrypt();
-    case CallKind::FinishDecrypt: return object.finishDecrypt();
+    case CallKind::Encrypt:
+      return object.encrypt(call.data);
+    case CallKind::Decrypt:
+      return object.decrypt(call.data);
+    case CallKind::FinishEncrypt:
+      return object.finishEncrypt();
+    case CallKind::FinishDecrypt:
+      return object.finishDecrypt();
   }
   return std::nullopt;
 }

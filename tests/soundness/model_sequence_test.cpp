@@ -32,7 +32,9 @@ class CallGenerator {
 
  private:
   bool Chance(int percent) { return Below(100) < static_cast<uint32_t>(percent); }
-  uint32_t Below(uint32_t bound) { return std::uniform_int_distribution<uint32_t>(0, bound - 1)(random_); }
+  uint32_t Below(uint32_t bound) {
+    return std::uniform_int_distribution<uint32_t>(0, bound - 1)(random_);
+  }
 
   template <typename T>
   T Pick(std::initializer_list<T> values) {
@@ -43,7 +45,8 @@ class CallGenerator {
   // widest multi-block kernels and their tails.
   size_t Length() {
     if (Chance(10)) return Below(1200);
-    return Pick<size_t>({0, 1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 64, 100}) + (Chance(30) ? Below(16) : 0);
+    return Pick<size_t>({0, 1, 5, 15, 16, 17, 31, 32, 33, 47, 48, 64, 100}) +
+           (Chance(30) ? Below(16) : 0);
   }
 
   std::string Bytes(size_t count) {

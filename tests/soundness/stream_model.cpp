@@ -33,7 +33,8 @@ void Prepare(ModelDirection& direction, uint8_t dir, const std::string& key) {
   char text[2 * kMaxKeyBytes + 1];
   BytesToHex(reinterpret_cast<const uint8_t*>(key.data()), text, static_cast<int32_t>(key.size()));
   text[2 * key.size()] = '\0';
-  direction.ready = PrepareKey(&direction.key, dir, static_cast<int32_t>(8 * key.size()), text) == 1;
+  direction.ready =
+      PrepareKey(&direction.key, dir, static_cast<int32_t>(8 * key.size()), text) == 1;
 }
 
 void Construct(StreamModel& model, const Call& call, Outcome& outcome) {
@@ -47,7 +48,8 @@ void Construct(StreamModel& model, const Call& call, Outcome& outcome) {
   if (call.keyType >= 1) Prepare(model.decrypt, DirDecrypt, key);
   model.mode = settled;
   if (settled == kCbc) {
-    const bool ownIv = call.kind == CallKind::ConstructWithIv && call.iv && call.iv->size() >= kBlock;
+    const bool ownIv =
+        call.kind == CallKind::ConstructWithIv && call.iv && call.iv->size() >= kBlock;
     const std::string& iv = ownIv ? *call.iv : DefaultIv();
     for (size_t i = 0; i < kBlock; ++i) model.chain[i] = static_cast<uint8_t>(iv[kBlock - 1 - i]);
   }
@@ -104,12 +106,18 @@ void Finish(const StreamModel& model, const ModelDirection& direction, const Cal
 
 const char* KindName(CallKind kind) {
   switch (kind) {
-    case CallKind::Construct: return "Serpent(key,keyType,mode)";
-    case CallKind::ConstructWithIv: return "Serpent(key,keyType,mode,iv)";
-    case CallKind::Encrypt: return "Encrypt";
-    case CallKind::Decrypt: return "Decrypt";
-    case CallKind::FinishEncrypt: return "FinishEncrypt";
-    case CallKind::FinishDecrypt: return "FinishDecrypt";
+    case CallKind::Construct:
+      return "Serpent(key,keyType,mode)";
+    case CallKind::ConstructWithIv:
+      return "Serpent(key,keyType,mode,iv)";
+    case CallKind::Encrypt:
+      return "Encrypt";
+    case CallKind::Decrypt:
+      return "Decrypt";
+    case CallKind::FinishEncrypt:
+      return "FinishEncrypt";
+    case CallKind::FinishDecrypt:
+      return "FinishDecrypt";
   }
   return "?";
 }
@@ -122,11 +130,21 @@ Outcome Apply(StreamModel& model, const Call& call) {
   Outcome outcome;
   switch (call.kind) {
     case CallKind::Construct:
-    case CallKind::ConstructWithIv: Construct(model, call, outcome); break;
-    case CallKind::Encrypt: Stream(model, true, call, outcome); break;
-    case CallKind::Decrypt: Stream(model, false, call, outcome); break;
-    case CallKind::FinishEncrypt: Finish(model, model.encrypt, call, outcome); break;
-    case CallKind::FinishDecrypt: Finish(model, model.decrypt, call, outcome); break;
+    case CallKind::ConstructWithIv:
+      Construct(model, call, outcome);
+      break;
+    case CallKind::Encrypt:
+      Stream(model, true, call, outcome);
+      break;
+    case CallKind::Decrypt:
+      Stream(model, false, call, outcome);
+      break;
+    case CallKind::FinishEncrypt:
+      Finish(model, model.encrypt, call, outcome);
+      break;
+    case CallKind::FinishDecrypt:
+      Finish(model, model.decrypt, call, outcome);
+      break;
   }
   return outcome;
 }

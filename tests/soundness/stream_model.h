@@ -48,7 +48,7 @@ struct ModelDirection {
 
 struct StreamModel {
   bool constructed = false;
-  uint8_t mode = 0;           // as the methods see it; 0 before any constructor
+  uint8_t mode = 0;            // as the methods see it; 0 before any constructor
   uint8_t chain[kBlock] = {};  // the register, in block layout
   ModelDirection encrypt;
   ModelDirection decrypt;

@@ -58,7 +58,8 @@ void Release(void* block) {
     FreedBlock& watched = gWatched[i];
     if (watched.address != block || watched.freed) continue;
     const unsigned char* bytes = static_cast<const unsigned char*>(block);
-    watched.allZero = std::all_of(bytes, bytes + watched.size, [](unsigned char b) { return b == 0; });
+    watched.allZero =
+        std::all_of(bytes, bytes + watched.size, [](unsigned char b) { return b == 0; });
     watched.freed = true;
   }
   std::free(block);

@@ -39,7 +39,7 @@ constexpr std::array<std::array<int, 16>, 8> kSboxes = {{
 
 constexpr uint64_t kSeed = 20240601;
 constexpr int kWorkers = 12;
-int kRestartsPerWorker = 600;  // fixed for the committed file; argv[2] overrides for experiments
+int kRestartsPerWorker = 600;   // fixed for the committed file; argv[2] overrides for experiments
 constexpr int kProbeGates = 3;  // exact look-ahead when choosing the next output
 constexpr int kMaxGates = 7;    // per output, when nothing is within the probe
 
@@ -70,11 +70,16 @@ struct Rng {
 
 Truth Apply(Op op, Truth a, Truth b) {
   switch (op) {
-    case kAnd: return a & b;
-    case kOr: return a | b;
-    case kXor: return a ^ b;
-    case kNot: return static_cast<Truth>(~a);
-    case kAndn: return static_cast<Truth>(~a & b);
+    case kAnd:
+      return a & b;
+    case kOr:
+      return a | b;
+    case kXor:
+      return a ^ b;
+    case kNot:
+      return static_cast<Truth>(~a);
+    case kAndn:
+      return static_cast<Truth>(~a & b);
   }
   return 0;
 }
@@ -322,7 +327,8 @@ Circuit Prune(const Circuit& c) {
 // Levels of every node; inputs are level 0.
 std::vector<int> Levels(const std::vector<Gate>& gates) {
   std::vector<int> level(4, 0);
-  for (const Gate& g : gates) level.push_back(1 + std::max(level[g.a], g.op == kNot ? 0 : level[g.b]));
+  for (const Gate& g : gates)
+    level.push_back(1 + std::max(level[g.a], g.op == kNot ? 0 : level[g.b]));
   return level;
 }
 
@@ -507,7 +513,8 @@ std::vector<int> IssueCycles(const Circuit& c) {
       auto done = [&](int p) { return cycle[p] >= 0 && cycle[p] < now; };
       if (done(g.a) && (g.op == kNot || done(g.b))) ready.push_back(i);
     }
-    std::stable_sort(ready.begin(), ready.end(), [&](int p, int q) { return height[p] > height[q]; });
+    std::stable_sort(ready.begin(), ready.end(),
+                     [&](int p, int q) { return height[p] > height[q]; });
     for (size_t k = 0; k < ready.size() && k < static_cast<size_t>(kIssueWidth); ++k, --left)
       cycle[ready[k]] = now;
   }
@@ -631,9 +638,15 @@ void Mutate(Genome& genome, const Phenotype& parent, Rng& rng) {
     Gate& g = genome.genes[i];
     const int limit = genome.SourceLimit(i);
     switch (rng.Below(3)) {
-      case 0: g.op = static_cast<Op>(rng.Below(4)); break;
-      case 1: g.a = rng.Below(limit); break;
-      default: g.b = rng.Below(limit); break;
+      case 0:
+        g.op = static_cast<Op>(rng.Below(4));
+        break;
+      case 1:
+        g.a = rng.Below(limit);
+        break;
+      default:
+        g.b = rng.Below(limit);
+        break;
     }
     if (parent.active[4 + i]) return;
   }
@@ -687,7 +700,9 @@ Circuit LowDepthSearch(const std::array<int, 16>& table, int index) {
   // often, but fails outright on some S-boxes.
   return BestOfWorkers(
       kLowDepthWorkers,
-      [&](int w) { return LowDepthWorker(table, kLowDepthSeed + 1000 * index + w, kMaxColumns - w % 2); },
+      [&](int w) {
+        return LowDepthWorker(table, kLowDepthSeed + 1000 * index + w, kMaxColumns - w % 2);
+      },
       [](const Circuit& c, const Circuit& best) {
         return !c.gates.empty() && (best.gates.empty() || CostOfCorrect(c) < CostOfCorrect(best));
       });
@@ -706,7 +721,8 @@ Circuit LowDepthSearch(const std::array<int, 16>& table, int index) {
 
 constexpr uint64_t kVectorSeed = 20240815;
 constexpr int kVectorWorkers = 12;
-int kVectorRestartsPerWorker = 120;  // fixed for the committed file; argv[3] overrides for experiments
+int kVectorRestartsPerWorker =
+    120;  // fixed for the committed file; argv[3] overrides for experiments
 
 struct Literal {
   int node;
@@ -734,7 +750,8 @@ Circuit VectorConstruct(const std::array<Truth, 4>& targets, Rng& rng) {
     const size_t plain = literals.size();
     for (size_t k = 0; k < plain; ++k) literals.push_back({literals[k].node, true});
     std::vector<Truth> view;
-    for (const Literal& l : literals) view.push_back(l.inverted ? static_cast<Truth>(~nodes[l.node]) : nodes[l.node]);
+    for (const Literal& l : literals)
+      view.push_back(l.inverted ? static_cast<Truth>(~nodes[l.node]) : nodes[l.node]);
 
     int best = -1, best_cost = kMaxGates + 1, best_root = -1;
     std::vector<Gate> best_gates;
@@ -746,7 +763,8 @@ Circuit VectorConstruct(const std::array<Truth, 4>& targets, Rng& rng) {
       int root = builder.Find(targets[m], 0xFFFF, std::min(kProbeGates, best_cost - 1));
       if (root < 0) continue;
       int cost = static_cast<int>(builder.added().size());
-      if (cost < best_cost) best = m, best_cost = cost, best_gates = builder.added(), best_root = root;
+      if (cost < best_cost)
+        best = m, best_cost = cost, best_gates = builder.added(), best_root = root;
     }
     if (best < 0) {
       std::vector<int> missing;
@@ -780,8 +798,8 @@ Circuit VectorConstruct(const std::array<Truth, 4>& targets, Rng& rng) {
 
 // The circuit as two-input gates over literals; NOTs folded into the edges.
 struct Skeleton {
-  std::vector<int> id;                    // node index of each gate
-  std::vector<Op> op;                     // kAnd, kOr or kXor
+  std::vector<int> id;  // node index of each gate
+  std::vector<Op> op;   // kAnd, kOr or kXor
   std::vector<std::array<Literal, 2>> in;
   std::array<Literal, 4> out{};
   int nodes = 0;
@@ -829,7 +847,9 @@ bool Propagate(const Skeleton& s, Polarity& p) {
       const Literal& l = s.in[k][side];
       e[side] = l.inverted ^ p.inverted[l.node] ^ p.reads_not[k][side];
     }
-    p.inverted[s.id[k]] = static_cast<char>(s.op[k] == kAnd ? e[0] & e[1] : s.op[k] == kOr ? e[0] | e[1] : e[0] ^ e[1]);
+    p.inverted[s.id[k]] = static_cast<char>(s.op[k] == kAnd  ? e[0] & e[1]
+                                            : s.op[k] == kOr ? e[0] | e[1]
+                                                             : e[0] ^ e[1]);
   }
   for (const Literal& l : s.out)
     if ((l.inverted ^ p.inverted[l.node]) && !p.has_not[l.node]) return false;
@@ -849,7 +869,8 @@ std::vector<Polarity> ChoosePolarities(const Skeleton& s) {
   Polarity fallback = p;
   int wrong = 0;
   for (const Literal& l : s.out)
-    if ((l.inverted ^ p.inverted[l.node]) && !fallback.has_not[l.node]) fallback.has_not[l.node] = 1, ++wrong;
+    if ((l.inverted ^ p.inverted[l.node]) && !fallback.has_not[l.node])
+      fallback.has_not[l.node] = 1, ++wrong;
   if (wrong == 0) return {p};
   std::vector<Polarity> found;
   std::vector<int> candidates;
@@ -866,7 +887,8 @@ std::vector<Polarity> ChoosePolarities(const Skeleton& s) {
     if (reads.size() > static_cast<size_t>(kMaxReads)) return;
     for (uint32_t mask = 0; mask < (1u << reads.size()) && found.size() < kMaxChoices; ++mask) {
       q.reads_not.assign(s.id.size(), {0, 0});
-      for (size_t r = 0; r < reads.size(); ++r) q.reads_not[reads[r].first][reads[r].second] = (mask >> r) & 1;
+      for (size_t r = 0; r < reads.size(); ++r)
+        q.reads_not[reads[r].first][reads[r].second] = (mask >> r) & 1;
       if (Propagate(s, q)) found.push_back(q);
     }
   };
@@ -881,7 +903,9 @@ std::vector<Polarity> ChoosePolarities(const Skeleton& s) {
 
 // ~a & b where AND-NOT can read a NOT's operand instead of the NOT.
 void FoldNots(Circuit& c) {
-  auto not_source = [&](int i) { return i >= 4 && c.gates[i - 4].op == kNot ? c.gates[i - 4].a : -1; };
+  auto not_source = [&](int i) {
+    return i >= 4 && c.gates[i - 4].op == kNot ? c.gates[i - 4].a : -1;
+  };
   for (Gate& g : c.gates) {
     if (g.op == kAndn && not_source(g.a) >= 0) {
       g = {kAnd, not_source(g.a), g.b};
@@ -918,10 +942,14 @@ Circuit Realize(const Skeleton& s, const Polarity& p) {
     if (s.op[k] != kXor) {
       // OR is the complement of an AND of the complemented operands.
       if (s.op[k] == kOr) e[0] ^= 1, e[1] ^= 1;
-      if (e[0] && e[1]) g = {kOr, reg[0], reg[1]};
-      else if (e[0]) g = {kAndn, reg[0], reg[1]};
-      else if (e[1]) g = {kAndn, reg[1], reg[0]};
-      else g = {kAnd, reg[0], reg[1]};
+      if (e[0] && e[1])
+        g = {kOr, reg[0], reg[1]};
+      else if (e[0])
+        g = {kAndn, reg[0], reg[1]};
+      else if (e[1])
+        g = {kAndn, reg[1], reg[0]};
+      else
+        g = {kAnd, reg[0], reg[1]};
     }
     const int v = s.id[k];
     stored[v] = add(g);
@@ -992,7 +1020,8 @@ int FoldHazards(const Circuit& c) {
     if (g.op == kXor && (is_not(g.a) || is_not(g.b))) ++hazards;
     if (g.op != kAndn) continue;
     if (is_not(g.b)) ++hazards;
-    if (g.a >= 4 && !is_not(g.a) && ((op_of(g.a) == kAndn && fanout[g.a] == 1) || reads_not(g.a))) ++hazards;
+    if (g.a >= 4 && !is_not(g.a) && ((op_of(g.a) == kAndn && fanout[g.a] == 1) || reads_not(g.a)))
+      ++hazards;
   }
   return hazards;
 }
@@ -1029,22 +1058,27 @@ Circuit VectorSearch(const std::array<int, 16>& table, int index) {
 // ---------------------------------------------------------------------------
 // Output.
 
-std::string NodeName(int i) { return i < 4 ? "x" + std::to_string(i) : "t" + std::to_string(i - 4); }
+std::string NodeName(int i) {
+  return i < 4 ? "x" + std::to_string(i) : "t" + std::to_string(i - 4);
+}
 
 std::string Summary(const Circuit& c, bool with_schedule, bool vector) {
   if (vector)
-    return std::to_string(VectorCost(c)) + " vector instructions (" + std::to_string(c.gates.size() + AndNots(c)) +
-           " gates), depth " + std::to_string(Depth(c));
+    return std::to_string(VectorCost(c)) + " vector instructions (" +
+           std::to_string(c.gates.size() + AndNots(c)) + " gates), depth " +
+           std::to_string(Depth(c));
   return std::to_string(c.gates.size()) + " gates, depth " + std::to_string(Depth(c)) +
          (with_schedule ? ", schedule " + std::to_string(ScheduleLength(c)) : std::string());
 }
 
 // An AND-NOT is written as one expression, so the compiler sees `~a & b`
 // and emits pandn; a NOT only gets a temporary where it is materialised.
-std::string EmitFunction(const std::string& name, const Circuit& c, bool with_schedule, bool vector) {
+std::string EmitFunction(const std::string& name, const Circuit& c, bool with_schedule,
+                         bool vector) {
   static const char* kOps[] = {"&", "|", "^"};
   std::string s = "// " + name + ": " + Summary(c, with_schedule, vector) +
-                  "\ntemplate <typename W>\nORV_FORCE_INLINE void " + name + "(W& x0, W& x1, W& x2, W& x3) {\n";
+                  "\ntemplate <typename W>\nORV_FORCE_INLINE void " + name +
+                  "(W& x0, W& x1, W& x2, W& x3) {\n";
   for (size_t i = 0; i < c.gates.size(); ++i) {
     const Gate& g = c.gates[i];
     std::string expr = g.op == kNot    ? "~" + NodeName(g.a)
@@ -1052,7 +1086,8 @@ std::string EmitFunction(const std::string& name, const Circuit& c, bool with_sc
                                        : NodeName(g.a) + " " + kOps[g.op] + " " + NodeName(g.b);
     s += "  const W " + NodeName(4 + static_cast<int>(i)) + " = " + expr + ";\n";
   }
-  for (int m = 0; m < 4; ++m) s += "  x" + std::to_string(m) + " = " + NodeName(c.outputs[m]) + ";\n";
+  for (int m = 0; m < 4; ++m)
+    s += "  x" + std::to_string(m) + " = " + NodeName(c.outputs[m]) + ";\n";
   return s + "}\n";
 }
 
@@ -1062,20 +1097,23 @@ struct Mode {
   std::string file;         // path as named in the header's first line
   std::string name_prefix;  // prepended to Sbox0 / InverseSbox0 ...
   std::string guard;
-  std::string run_line;     // how the header was made
+  std::string run_line;  // how the header was made
 };
 
-std::string HeaderBody(const Mode& mode, const std::vector<std::string>& names, const std::vector<Circuit>& circuits) {
+std::string HeaderBody(const Mode& mode, const std::vector<std::string>& names,
+                       const std::vector<Circuit>& circuits) {
   std::string out = "#ifndef " + mode.guard + "\n#define " + mode.guard +
                     "\n"
-                    "#ifndef ORV_FORCE_INLINE\n#define ORV_FORCE_INLINE inline __attribute__((always_inline))\n#endif\n"
+                    "#ifndef ORV_FORCE_INLINE\n#define ORV_FORCE_INLINE inline "
+                    "__attribute__((always_inline))\n#endif\n"
                     "namespace orv {\n\n";
   for (size_t i = 0; i < circuits.size(); ++i)
     out += EmitFunction(names[i], circuits[i], mode.low_depth, mode.vector) + "\n";
   return out + "}  // namespace orv\n#endif  // " + mode.guard + "\n";
 }
 
-std::string VectorTable(const std::vector<std::string>& names, const std::vector<Circuit>& circuits) {
+std::string VectorTable(const std::vector<std::string>& names,
+                        const std::vector<Circuit>& circuits) {
   const double n = static_cast<double>(circuits.size());
   std::string out = "//\n// circuit                vector  gates  depth\n";
   char line[128];
@@ -1085,22 +1123,26 @@ std::string VectorTable(const std::vector<std::string>& names, const std::vector
     const int gates = static_cast<int>(circuits[i].gates.size()) + AndNots(circuits[i]);
     const int depth = Depth(circuits[i]);
     total_vector += vector, total_gates += gates, total_depth += depth;
-    std::snprintf(line, sizeof line, "//   %-21s %6d  %5d  %5d\n", names[i].c_str(), vector, gates, depth);
+    std::snprintf(line, sizeof line, "//   %-21s %6d  %5d  %5d\n", names[i].c_str(), vector, gates,
+                  depth);
     out += line;
   }
-  std::snprintf(line, sizeof line, "//   %-21s %6d  %5d  %5d\n//   %-21s %6.2f  %5.2f  %5.2f\n", "total", total_vector,
-                total_gates, total_depth, "average", total_vector / n, total_gates / n, total_depth / n);
+  std::snprintf(line, sizeof line, "//   %-21s %6d  %5d  %5d\n//   %-21s %6.2f  %5.2f  %5.2f\n",
+                "total", total_vector, total_gates, total_depth, "average", total_vector / n,
+                total_gates / n, total_depth / n);
   return out + line;
 }
 
-std::string HeaderText(const Mode& mode, const std::vector<std::string>& names, const std::vector<Circuit>& circuits) {
+std::string HeaderText(const Mode& mode, const std::vector<std::string>& names,
+                       const std::vector<Circuit>& circuits) {
   const double n = static_cast<double>(circuits.size());
-  std::string out = "// " + mode.file + "  -- generated by tools/sbox_search/sbox_search.cpp, do not edit\n" +
-                    mode.run_line +
-                    "//\n"
-                    "// Bit-column form: bit b of x0..x3 is one 4-bit S-box input, x0 the least\n"
-                    "// significant bit; the output bits replace x0..x3.  Only & | ^ ~ on W, so the\n"
-                    "// same text serves integer and SIMD word types.\n";
+  std::string out =
+      "// " + mode.file + "  -- generated by tools/sbox_search/sbox_search.cpp, do not edit\n" +
+      mode.run_line +
+      "//\n"
+      "// Bit-column form: bit b of x0..x3 is one 4-bit S-box input, x0 the least\n"
+      "// significant bit; the output bits replace x0..x3.  Only & | ^ ~ on W, so the\n"
+      "// same text serves integer and SIMD word types.\n";
   if (mode.vector)
     out +=
         "//\n"
@@ -1115,7 +1157,8 @@ std::string HeaderText(const Mode& mode, const std::vector<std::string>& names, 
         "// greedy list schedule (longest path first) needs on 4 unit-latency ALUs.\n"
         "// Gates are listed in that issue order.\n";
   if (mode.vector) return out + VectorTable(names, circuits) + HeaderBody(mode, names, circuits);
-  out += mode.low_depth ? "//\n// circuit                gates  depth  schedule\n" : "//\n// circuit         gates  depth\n";
+  out += mode.low_depth ? "//\n// circuit                gates  depth  schedule\n"
+                        : "//\n// circuit         gates  depth\n";
   const int width = mode.low_depth ? 21 : 14;
   char line[128];
   int total_gates = 0, total_depth = 0, total_schedule = 0;
@@ -1124,18 +1167,20 @@ std::string HeaderText(const Mode& mode, const std::vector<std::string>& names, 
     const int schedule = ScheduleLength(circuits[i]);
     total_gates += gates, total_depth += depth, total_schedule += schedule;
     if (mode.low_depth)
-      std::snprintf(line, sizeof line, "//   %-*s %5d  %5d  %8d\n", width, names[i].c_str(), gates, depth, schedule);
+      std::snprintf(line, sizeof line, "//   %-*s %5d  %5d  %8d\n", width, names[i].c_str(), gates,
+                    depth, schedule);
     else
-      std::snprintf(line, sizeof line, "//   %-*s %5d  %5d\n", width, names[i].c_str(), gates, depth);
+      std::snprintf(line, sizeof line, "//   %-*s %5d  %5d\n", width, names[i].c_str(), gates,
+                    depth);
     out += line;
   }
   if (mode.low_depth)
-    std::snprintf(line, sizeof line, "//   %-*s %5d  %5d  %8d\n//   %-*s %5.2f  %5.2f  %8.2f\n", width, "total",
-                  total_gates, total_depth, total_schedule, width, "average", total_gates / n, total_depth / n,
-                  total_schedule / n);
+    std::snprintf(line, sizeof line, "//   %-*s %5d  %5d  %8d\n//   %-*s %5.2f  %5.2f  %8.2f\n",
+                  width, "total", total_gates, total_depth, total_schedule, width, "average",
+                  total_gates / n, total_depth / n, total_schedule / n);
   else
-    std::snprintf(line, sizeof line, "//   %-*s %5d  %5d\n//   %-*s %5.2f  %5.2f\n", width, "total", total_gates,
-                  total_depth, width, "average", total_gates / n, total_depth / n);
+    std::snprintf(line, sizeof line, "//   %-*s %5d  %5d\n//   %-*s %5.2f  %5.2f\n", width, "total",
+                  total_gates, total_depth, width, "average", total_gates / n, total_depth / n);
   out += line;
   return out + HeaderBody(mode, names, circuits);
 }
@@ -1158,7 +1203,9 @@ int main(int argc, char** argv) {
   if (argc != first + 1 && argc != first + 2) return Usage(argv[0]);
   const char* path = argv[first];
   if (argc == first + 2)
-    (low_depth ? kGenerationsPerRun : vector ? kVectorRestartsPerWorker : kRestartsPerWorker) = std::atoi(argv[first + 1]);
+    (low_depth ? kGenerationsPerRun
+     : vector  ? kVectorRestartsPerWorker
+               : kRestartsPerWorker) = std::atoi(argv[first + 1]);
   Mode mode;
   mode.low_depth = low_depth;
   mode.vector = vector;
@@ -1166,24 +1213,26 @@ int main(int argc, char** argv) {
     mode.file = "cipher/sbox_circuits_vector.h";
     mode.name_prefix = "Vector";
     mode.guard = "ORV_CIPHER_SBOX_CIRCUITS_VECTOR_H";
-    mode.run_line = "// Regenerate with tools/sbox_search/run.sh (sbox_search --vector; seed " + std::to_string(kVectorSeed) +
-                    ", " + std::to_string(kVectorWorkers) + " workers x " + std::to_string(kVectorRestartsPerWorker) +
+    mode.run_line = "// Regenerate with tools/sbox_search/run.sh (sbox_search --vector; seed " +
+                    std::to_string(kVectorSeed) + ", " + std::to_string(kVectorWorkers) +
+                    " workers x " + std::to_string(kVectorRestartsPerWorker) +
                     " restarts per circuit).\n";
   } else if (low_depth) {
     mode.file = "cipher/sbox_circuits_low_depth.h";
     mode.name_prefix = "LowDepth";
     mode.guard = "ORV_CIPHER_SBOX_CIRCUITS_LOW_DEPTH_H";
     mode.run_line = "// Regenerate with tools/sbox_search/run.sh (sbox_search --low-depth; seed " +
-                    std::to_string(kLowDepthSeed) + ", " + std::to_string(kLowDepthWorkers) + " workers x " +
-                    std::to_string(kRunsPerWorker) + " runs x " + std::to_string(kGenerationsPerRun) +
-                    " generations,\n// then " + std::to_string(kPolishFactor * kGenerationsPerRun) +
+                    std::to_string(kLowDepthSeed) + ", " + std::to_string(kLowDepthWorkers) +
+                    " workers x " + std::to_string(kRunsPerWorker) + " runs x " +
+                    std::to_string(kGenerationsPerRun) + " generations,\n// then " +
+                    std::to_string(kPolishFactor * kGenerationsPerRun) +
                     " more on each worker's best; per circuit).\n";
   } else {
     mode.file = "cipher/sbox_circuits.h";
     mode.guard = "ORV_CIPHER_SBOX_CIRCUITS_H";
-    mode.run_line = "// Regenerate with tools/sbox_search/run.sh (seed " + std::to_string(kSeed) + ", " +
-                    std::to_string(kWorkers) + " workers x " + std::to_string(kRestartsPerWorker) +
-                    " restarts per circuit).\n";
+    mode.run_line = "// Regenerate with tools/sbox_search/run.sh (seed " + std::to_string(kSeed) +
+                    ", " + std::to_string(kWorkers) + " workers x " +
+                    std::to_string(kRestartsPerWorker) + " restarts per circuit).\n";
   }
   std::vector<std::string> names;
   std::vector<std::array<int, 16>> tables;
@@ -1201,7 +1250,9 @@ int main(int argc, char** argv) {
   int total_gates = 0, total_depth = 0;
   for (size_t i = 0; i < tables.size(); ++i) {
     const int index = static_cast<int>(i);
-    Circuit c = low_depth ? LowDepthSearch(tables[i], index) : vector ? VectorSearch(tables[i], index) : Search(tables[i], index);
+    Circuit c = low_depth ? LowDepthSearch(tables[i], index)
+                : vector  ? VectorSearch(tables[i], index)
+                          : Search(tables[i], index);
     if (!Verify(c, tables[i])) {
       std::fprintf(stderr, "%s: no verified circuit found\n", names[i].c_str());
       return 1;
@@ -1209,8 +1260,8 @@ int main(int argc, char** argv) {
     if (vector)
       std::fprintf(stderr, "%-22s %s\n", names[i].c_str(), Summary(c, false, true).c_str());
     else
-      std::fprintf(stderr, "%-22s %2zu gates, depth %d, schedule %d\n", names[i].c_str(), c.gates.size(), Depth(c),
-                   ScheduleLength(c));
+      std::fprintf(stderr, "%-22s %2zu gates, depth %d, schedule %d\n", names[i].c_str(),
+                   c.gates.size(), Depth(c), ScheduleLength(c));
     total_gates += static_cast<int>(c.gates.size());
     total_depth += Depth(c);
     circuits.push_back(c);
@@ -1222,7 +1273,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const double n = static_cast<double>(circuits.size());
-  std::fprintf(stderr, "total %d gates (average %.2f), depth average %.2f\n", total_gates, total_gates / n,
-               total_depth / n);
+  std::fprintf(stderr, "total %d gates (average %.2f), depth average %.2f\n", total_gates,
+               total_gates / n, total_depth / n);
   return 0;
 }
