@@ -110,7 +110,7 @@ group_key_sources() {
     --plugin "$ORV_PLUGIN" -o by_env plain 2>err || status=$?
   [ "$status" = 0 ] && cmp -s by_hex by_env || fail "key from environment differs from hex"
   [ -s err ] && fail "a key from the environment gave a warning: $(cat err)"
-  run 0 "hex key" encrypt "${CBC[@]}" -o /dev/null plain &&
+  run 0 "hex key" encrypt "${CBC[@]}" -o warned plain &&
     grep -q "visible to other users" err || fail "no warning for a key on the command line"
 
   # The built-in key and IV are the build's settings, byte 0 first.
