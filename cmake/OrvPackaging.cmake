@@ -59,7 +59,7 @@ include(CPack)
 
 # This build's half, assembled afresh in the build tree and checked.
 if(ORV_BUILD_TESTS)
-  add_test(NAME package_contents
+  orv_add_command_test(package_contents FOLDER cli
     COMMAND ${CMAKE_COMMAND} -DBUILD_DIR=${CMAKE_BINARY_DIR}
             -DOUT=${CMAKE_BINARY_DIR}/tests/cli/work/package
             -DVERSION=${PROJECT_VERSION} -DPART=${ORV_PACKAGE_PLATFORM}

@@ -24,23 +24,35 @@ struct BlockPath {
       cbcDecrypt;
 };
 
-inline std::vector<BlockPath> BlockPaths() {
+inline BlockPath MakeBlockPath(const BlockRunPath* p) {
+  return {p->name, p->supported(),
+          [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
+            EncryptBlocksWith(*p, in, o, n, rk);
+          },
+          [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
+            DecryptBlocksWith(*p, in, o, n, rk);
+          },
+          [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk, uint8_t* chain) {
+            CbcDecryptBlocksWith(*p, in, o, n, rk, chain);
+          }};
+}
+
+// Every path compiled in, in the cipher's order, without a word: for test
+// parameters, where each test reports its own path.
+inline std::vector<BlockPath> CompiledBlockPaths() {
   size_t count = 0;
   const BlockRunPath* paths = AllBlockRunPaths(&count);
   std::vector<BlockPath> out;
-  for (size_t i = 0; i < count; ++i) {
-    const BlockRunPath* p = &paths[i];
-    out.push_back({p->name, p->supported(),
-                   [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
-                     EncryptBlocksWith(*p, in, o, n, rk);
-                   },
-                   [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
-                     DecryptBlocksWith(*p, in, o, n, rk);
-                   },
-                   [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk,
-                       uint8_t* chain) { CbcDecryptBlocksWith(*p, in, o, n, rk, chain); }});
-    std::cout << "[ path     ] " << p->name
-              << (out.back().available ? ": runs here" : ": NOT AVAILABLE") << std::endl;
+  for (size_t i = 0; i < count; ++i) out.push_back(MakeBlockPath(&paths[i]));
+  return out;
+}
+
+// The same, each path announced with whether it runs here.
+inline std::vector<BlockPath> BlockPaths() {
+  std::vector<BlockPath> out = CompiledBlockPaths();
+  for (const BlockPath& path : out) {
+    std::cout << "[ path     ] " << path.name
+              << (path.available ? ": runs here" : ": NOT AVAILABLE") << std::endl;
   }
   return out;
 }

@@ -13,8 +13,8 @@
 
 #include "tests/cipher/block_paths.h"
 #include "tests/cipher/prepared_key.h"
+#include "tests/support/hex.h"
 #include "tests/support/random_seed.h"
-#include "tests/support/vector_file.h"
 
 namespace orv::test {
 namespace {

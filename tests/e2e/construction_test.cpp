@@ -1,13 +1,37 @@
 // The constructors' keyType, mode, key and IV rules, observed only through
-// what the object encrypts and decrypts and which strings it makes.
+// what the object encrypts and decrypts and which strings it makes; what an
+// object refuses without a prepared key; and constructors that cannot get
+// the memory or the string they need.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/plugin_fixture.h"
+
+namespace {
+
+// The key-text scratch is the plug-in's only heap use. This replacement of
+// the global nothrow array allocation (which the loaded plug-in binds to, as
+// the test exports its symbols) refuses one request of an armed size.
+size_t gRefuseArrayOfSize = 0;
+
+}  // namespace
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  if (size == gRefuseArrayOfSize) {
+    gRefuseArrayOfSize = 0;
+    return nullptr;
+  }
+  try {
+    return ::operator new[](size);
+  } catch (...) {
+    return nullptr;
+  }
+}
 
 namespace orv::e2e {
 namespace {
@@ -200,6 +224,139 @@ TEST_F(Reconstruction, KeyNotNamedAgainStaysInUse) {
   EXPECT_EQ(Hex(object.encrypt(plain)), Hex(EcbEncrypt(keyB, plain)));
   EXPECT_EQ(object.decrypt(EcbEncrypt(keyA, plain)), plain);
 }
+
+// The key and IV of the refusal and constructor-failure cases.
+const std::string kKey = Pattern(16, 0x61, 5);
+const std::string kIv = Pattern(16, 0x0D, 29);
+
+// Refused calls (direction without a prepared key, or no constructor at all)
+
+using Unprepared = PluginTest;
+
+TEST_F(Unprepared, NoConstructorRefusesEveryStreamingMethod) {
+  HostObject object = host_->newObject();
+  EXPECT_FALSE(object.encrypt(std::string(40, 'a')).has_value());
+  EXPECT_FALSE(object.decrypt(std::string(40, 'b')).has_value());
+  EXPECT_FALSE(object.encrypt(std::string(3, 'c')).has_value());
+  EXPECT_FALSE(object.finishEncrypt().has_value());
+  EXPECT_FALSE(object.finishDecrypt().has_value());
+  EXPECT_EQ(object.paddingBlockSize(), 16);
+  // The refused calls left nothing behind for a later constructor to find.
+  object.construct(kKey, kBothKeys, kEcb);
+  EXPECT_FALSE(object.finishEncrypt().has_value());
+  EXPECT_EQ(Hex(object.encrypt(std::string(16, 'd'))), Hex(EcbEncrypt(kKey, std::string(16, 'd'))));
+}
+
+struct RefusedDirection {
+  std::string name;
+  int32_t keyType;
+  bool encryptRefused;
+  bool decryptRefused;
+};
+
+void PrintTo(const RefusedDirection& c, std::ostream* os) { *os << c.name; }
+
+class UnpreparedDirection : public PluginTest,
+                            public ::testing::WithParamInterface<RefusedDirection> {};
+
+// A refused call changes nothing: no bytes join its carry, and the shared CBC
+// register stays where it was for the direction that does work.
+TEST_P(UnpreparedDirection, ReturnsNilAndTouchesNothing) {
+  const RefusedDirection& c = GetParam();
+  std::mt19937 random(5);
+  const std::string data = RandomBytes(40, random);
+  HostObject object = Make(kKey, c.keyType, kCbc, kIv);
+  if (c.encryptRefused) {
+    EXPECT_FALSE(object.encrypt(data).has_value());
+    EXPECT_FALSE(object.encrypt(data.substr(0, 5)).has_value());
+    EXPECT_FALSE(object.finishEncrypt().has_value());
+  }
+  if (c.decryptRefused) {
+    EXPECT_FALSE(object.decrypt(data).has_value());
+    EXPECT_FALSE(object.decrypt(data.substr(0, 5)).has_value());
+    EXPECT_FALSE(object.finishDecrypt().has_value());
+  }
+  const std::string plain = data.substr(0, 32);
+  const std::string cipherText = CbcEncrypt(kKey, kIv, plain);
+  if (!c.encryptRefused) {
+    EXPECT_EQ(Hex(object.encrypt(plain)), Hex(cipherText));
+  }
+  if (!c.decryptRefused) {
+    EXPECT_EQ(Hex(object.decrypt(cipherText)), Hex(plain));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, UnpreparedDirection,
+    ::testing::Values(RefusedDirection{"EncryptOnlyRefusesDecrypt", 0, false, true},
+                      RefusedDirection{"DecryptOnlyRefusesEncrypt", 1, true, false},
+                      RefusedDirection{"NoKeyRefusesBoth", -1, true, true}),
+    [](const ::testing::TestParamInfo<RefusedDirection>& info) { return info.param.name; });
+
+// Constructors that cannot get what they need
+
+enum class Shortage { IvText, KeyScratch };
+
+struct ConstructorFailure {
+  std::string name;
+  Shortage shortage;
+  int32_t mode;
+  bool afterGoodConstructor;
+};
+
+void PrintTo(const ConstructorFailure& c, std::ostream* os) { *os << c.name; }
+
+class ConstructorFails : public PluginTest,
+                         public ::testing::WithParamInterface<ConstructorFailure> {};
+
+constexpr size_t kScratchKeyLength = 23;  // key text of 2 * 23 + 1 bytes
+
+TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
+  const ConstructorFailure& c = GetParam();
+  const std::string key = Pattern(kScratchKeyLength, 0x90, 1);
+  HostObject object = host_->newObject();
+  if (c.afterGoodConstructor) {
+    object.construct(key, kBothKeys, c.mode, kIv);
+    ASSERT_EQ(object.encrypt(std::string(7, 'h')), Text{""});
+  }
+#if defined(_WIN32)
+  // A DLL binds operator new to its own statically linked runtime, so a
+  // replacement in the test program never reaches the plug-in there.
+  if (c.shortage == Shortage::KeyScratch)
+    GTEST_SKIP() << "allocation failure cannot be injected into a DLL";
+#endif
+  if (c.shortage == Shortage::IvText) {
+    host_->failBuildStringCall(1);
+  } else {
+    gRefuseArrayOfSize = 2 * kScratchKeyLength + 1;
+  }
+  object.construct(key, kBothKeys, c.mode, kIv);
+  EXPECT_EQ(gRefuseArrayOfSize, 0u) << "the scratch was never requested";
+  gRefuseArrayOfSize = 0;
+
+  EXPECT_FALSE(object.encrypt(std::string(32, 'a')).has_value());
+  EXPECT_FALSE(object.decrypt(std::string(32, 'b')).has_value());
+  EXPECT_FALSE(object.finishEncrypt().has_value());
+  EXPECT_FALSE(object.finishDecrypt().has_value());
+  EXPECT_EQ(object.paddingBlockSize(), 16);
+
+  object.construct(key, kBothKeys, c.mode, kIv);
+  const std::string plain(32, 'g');
+  const std::string held = c.afterGoodConstructor ? std::string(7, 'h') : "";
+  const std::string stream = held + plain;
+  EXPECT_EQ(Hex(object.encrypt(plain)),
+            Hex(Reference(key, c.mode, kIv, stream.substr(0, stream.size() / 16 * 16))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, ConstructorFails,
+    ::testing::Values(
+        ConstructorFailure{"IvTextCbc", Shortage::IvText, kCbc, false},
+        ConstructorFailure{"IvTextCbcSecondConstructor", Shortage::IvText, kCbc, true},
+        ConstructorFailure{"KeyScratchEcb", Shortage::KeyScratch, kEcb, false},
+        ConstructorFailure{"KeyScratchCbc", Shortage::KeyScratch, kCbc, false},
+        ConstructorFailure{"KeyScratchSecondConstructor", Shortage::KeyScratch, kEcb, true}),
+    [](const ::testing::TestParamInfo<ConstructorFailure>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace orv::e2e

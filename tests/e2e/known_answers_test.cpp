@@ -1,28 +1,42 @@
 // Published NESSIE vectors through the whole path: host, class, object, mode
-// layer and cipher. Our key bytes are the vector's key bytes reversed; blocks
-// pass unchanged.
+// layer and cipher, mapped onto our conventions by the same adapter as the
+// block-path driver. Skipped where the published files are not beside the
+// project.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tests/e2e/plugin_fixture.h"
-#include "tests/support/vector_file.h"
+#include "tests/support/published_vectors.h"
 
 namespace orv::e2e {
 namespace {
 
 std::string AsText(const test::Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-using KnownAnswers = PluginTest;
+class KnownAnswers : public PluginTest {
+ protected:
+  // NESSIE, the published file the whole path is held to; every set.
+  static constexpr test::PublishedFile kNessie = {
+      "nessie_serpent.txt", test::VectorKind::KnownAnswer, test::ByteOrder::Library,
+      test::Chaining::None, 3468};
+
+  void SetUp() override {
+    PluginTest::SetUp();
+    file_ = test::LoadVectorFile(std::string("published/") + kNessie.name, FieldsOf(kNessie));
+  }
+
+  test::VectorFile file_;
+};
 
 TEST_F(KnownAnswers, NessieVectorsThroughTheClass) {
-  const test::VectorFile file = test::LoadVectorFile("nessie-serpent.txt", {"KEY", "PT", "CT"});
-  ASSERT_TRUE(file.error.empty()) << file.error;
-  ASSERT_FALSE(file.vectors.empty());
-  for (const test::Vector& vector : file.vectors) {
-    const std::string key = AsText(test::Reversed(vector.at("KEY")));
-    const std::string plain = AsText(vector.at("PT"));
-    const std::string cipherText = AsText(vector.at("CT"));
+  if (file_.missing) GTEST_SKIP() << file_.error;
+  ASSERT_EQ(file_.error, "");
+  ASSERT_EQ(file_.vectors.size(), kNessie.vectors);
+  for (const test::VectorCase& vector : test::CasesOf(kNessie, file_.vectors)) {
+    const std::string key = AsText(vector.key);
+    const std::string plain = AsText(vector.input);
+    const std::string cipherText = AsText(vector.output);
     HostObject object = Make(key, kBothKeys, kEcb);
     EXPECT_EQ(Hex(object.encrypt(plain)), Hex(cipherText)) << vector.where;
     EXPECT_EQ(Hex(object.decrypt(cipherText)), Hex(plain)) << vector.where;
@@ -34,17 +48,16 @@ TEST_F(KnownAnswers, NessieVectorsThroughTheClass) {
 // reversed; a NESSIE vector gives the transform, so CBC is pinned without
 // trusting the plug-in's own ECB.
 TEST_F(KnownAnswers, CbcFirstBlockUsesTheIvReversed) {
-  const test::VectorFile file = test::LoadVectorFile("nessie-serpent.txt", {"KEY", "PT", "CT"});
-  ASSERT_TRUE(file.error.empty()) << file.error;
-  int checked = 0;
-  for (const test::Vector& vector : file.vectors) {
-    if (checked == 8) break;
+  if (file_.missing) GTEST_SKIP() << file_.error;
+  ASSERT_EQ(file_.error, "");
+  const std::vector<test::VectorCase> vectors = test::CasesOf(kNessie, file_.vectors);
+  for (int checked = 0; checked < 8; ++checked) {
+    const test::VectorCase& vector = vectors.at(checked);
     const std::string iv = Pattern(16, 0x5C + 11 * checked, 17);
-    const std::string key = AsText(test::Reversed(vector.at("KEY")));
-    const std::string plain = Xor(AsText(vector.at("PT")), Reversed(iv));
+    const std::string key = AsText(vector.key);
+    const std::string plain = Xor(AsText(vector.input), Reversed(iv));
     HostObject object = Make(key, kBothKeys, kCbc, iv);
-    EXPECT_EQ(Hex(object.encrypt(plain)), Hex(AsText(vector.at("CT")))) << vector.where;
-    ++checked;
+    EXPECT_EQ(Hex(object.encrypt(plain)), Hex(AsText(vector.output))) << vector.where;
   }
 }
 

@@ -2,20 +2,10 @@
 
 #include <cstdio>
 
-#include "tests/support/vector_file.h"
-
 namespace orv::e2e {
-namespace {
 
-std::string FromHexText(const char* hex) {
-  const test::Bytes bytes = test::FromHex(hex);
-  return std::string(bytes.begin(), bytes.end());
-}
-
-}  // namespace
-
-std::string DefaultKey() { return FromHexText(ORV_DEFAULT_KEY_HEX); }
-std::string DefaultIv() { return FromHexText(ORV_DEFAULT_IV_HEX); }
+std::string DefaultKey() { return test::TextFromHex(ORV_DEFAULT_KEY_HEX); }
+std::string DefaultIv() { return test::TextFromHex(ORV_DEFAULT_IV_HEX); }
 
 std::string RandomBytes(size_t count, std::mt19937& random) {
   std::string bytes(count, '\0');
@@ -33,13 +23,6 @@ std::string Xor(const std::string& a, const std::string& b) {
   std::string out = a;
   for (size_t i = 0; i < out.size() && i < b.size(); ++i) out[i] ^= b[i];
   return out;
-}
-
-std::string Reversed(std::string bytes) { return std::string(bytes.rbegin(), bytes.rend()); }
-
-std::string Hex(const Text& bytes) {
-  if (!bytes) return "nil";
-  return test::ToHex(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size());
 }
 
 bool Contains(const std::string& haystack, const std::string& needle) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "standin_host/standin_host.h"
+#include "tests/support/hex.h"
 
 namespace orv::e2e {
 
@@ -33,8 +34,8 @@ std::string DefaultIv();
 std::string RandomBytes(size_t count, std::mt19937& random);
 std::string Pattern(size_t count, unsigned first, unsigned step);
 std::string Xor(const std::string& a, const std::string& b);
-std::string Reversed(std::string bytes);
-std::string Hex(const Text& bytes);
+using test::Hex;
+using test::Reversed;
 bool Contains(const std::string& haystack, const std::string& needle);
 
 class PluginTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Inputs beyond what the mode layer takes in one run (just under 256 MiB):
 // one Encrypt and one Decrypt of more than 300 MiB, each after held-back
-// bytes, must give the bytes that the same stream gives in pieces that fit.
+// bytes, must give the bytes that the same stream gives in pieces that fit;
+// and a quarter gibibyte and more, which a 32-bit host can hold too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,26 +13,20 @@
 #include <string_view>
 
 #include "standin_host/standin_host.h"
+#include "tests/e2e/plugin_fixture.h"
+#include "tests/support/pseudo_random.h"
 
 namespace orv::large {
 namespace {
 
 using standin::HostObject;
 using standin::OwnedString;
+using test::FillPseudoRandom;
 
 constexpr int32_t kCbc = 2;
 constexpr int32_t kLarge = (int32_t{300} << 20) + 29;
 constexpr size_t kPieces[] = {size_t{64} << 20, (size_t{64} << 20) + 3, (size_t{100} << 20) + 11};
 const std::string kHead = "held-bytes";  // 10 bytes waiting when the big call comes
-
-void FillPseudoRandom(char* bytes, size_t count, uint64_t state) {
-  for (size_t i = 0; i < count; ++i) {
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    bytes[i] = static_cast<char>(state);
-  }
-}
 
 class LargeInputs : public ::testing::Test {
  protected:
@@ -80,6 +75,7 @@ class LargeInputs : public ::testing::Test {
 };
 
 TEST_F(LargeInputs, OneCallOfOver300MiBEqualsPieces) {
+  if (sizeof(void*) < 8) GTEST_SKIP() << "a 32-bit process cannot hold 1.2 GiB of strings";
   OwnedString plain = host_->makeString(kLarge);
   FillPseudoRandom(plain.writableBytes(), kLarge, 0x9E3779B97F4A7C15u);
   const size_t produced = (kHead.size() + kLarge) / 16 * 16;
@@ -110,6 +106,56 @@ TEST_F(LargeInputs, OneCallOfOver300MiBEqualsPieces) {
   ASSERT_EQ(back.bytes().size(), decrypted);
   EXPECT_EQ(receiver.finishDecrypt(), inputTail);
   ExpectPiecesGive(true, input.bytes(), back.bytes(), inputTail);
+}
+
+// Inputs of 256 MiB and more: the mode layer counts bits in 32 bits, so the
+// object hands it runs that fit. The result must match pieces that fit.
+
+using e2e::PluginTest;
+using e2e::Text;
+
+const std::string kKey = e2e::Pattern(16, 0x61, 5);
+const std::string kIv = e2e::Pattern(16, 0x0D, 29);
+
+using LargeInput = PluginTest;
+
+TEST_F(LargeInput, QuarterGibibyteAndMoreEqualsThePiecewiseResult) {
+  constexpr int32_t kBig = (int32_t{1} << 28) + 48;
+  const std::string head = "head5";  // held back first, so the big call completes a block
+  standin::OwnedString big = host_->makeString(kBig);
+  FillPseudoRandom(big.writableBytes(), kBig);
+  const std::string_view bigBytes = big.bytes();
+
+  HostObject whole = Make(kKey, 0, kCbc, kIv);
+  ASSERT_EQ(whole.encrypt(head), Text{""});
+  standin::OwnedString cipherText = whole.encrypt(big);
+  ASSERT_FALSE(cipherText.isNil());
+  const size_t produced = (head.size() + kBig) / 16 * 16;
+  ASSERT_EQ(cipherText.bytes().size(), produced);
+  EXPECT_EQ(whole.finishEncrypt(), std::string(bigBytes.substr(produced - head.size())));
+
+  HostObject pieces = Make(kKey, 0, kCbc, kIv);
+  ASSERT_EQ(pieces.encrypt(head), Text{""});
+  size_t at = 0, compared = 0;
+  for (size_t piece : {size_t{100} << 20, (size_t{100} << 20) + 13, size_t{kBig}}) {
+    piece = std::min(piece, kBig - at);
+    standin::OwnedString part = host_->makeString(bigBytes.substr(at, piece));
+    standin::OwnedString out = pieces.encrypt(part);
+    ASSERT_FALSE(out.isNil());
+    ASSERT_EQ(0, std::memcmp(out.bytes().data(), cipherText.bytes().data() + compared,
+                             out.bytes().size()))
+        << "piece at " << at;
+    compared += out.bytes().size();
+    at += piece;
+  }
+  EXPECT_EQ(compared, produced);
+
+  HostObject receiver = Make(kKey, 1, kCbc, kIv);
+  standin::OwnedString back = receiver.decrypt(cipherText);
+  ASSERT_EQ(back.bytes().size(), produced);
+  EXPECT_EQ(back.bytes().substr(0, head.size()), head);
+  EXPECT_TRUE(back.bytes().substr(head.size()) == bigBytes.substr(0, produced - head.size()));
+  EXPECT_FALSE(receiver.finishDecrypt().has_value());
 }
 
 }  // namespace

@@ -1,15 +1,18 @@
 // Host faults in the middle of real work: every string request of a scripted
-// session refused in turn, and hosts lacking the entries the plug-in can do
-// without. After a refusal the object must be exactly as before, so retrying
-// the refused call and going on gives, byte for byte, the undisturbed session.
+// session refused in turn, single refused results, and hosts lacking the
+// entries the plug-in can do without. After a refusal the object must be
+// exactly as before, so retrying the refused call and going on gives, byte
+// for byte, the undisturbed session.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/plugin_fixture.h"
 #include "tests/soundness/model_check.h"
 
 namespace orv::soundness {
@@ -103,7 +106,7 @@ std::unique_ptr<standin::PluginHost> Load(const standin::HostOptions& options = 
 void ExpectSameSession(const Session& session, const Session& undisturbed) {
   ASSERT_EQ(session.results.size(), undisturbed.results.size());
   for (size_t i = 0; i < session.results.size(); ++i) {
-    EXPECT_EQ(HexOf(session.results[i]), HexOf(undisturbed.results[i]))
+    EXPECT_EQ(Hex(session.results[i]), Hex(undisturbed.results[i]))
         << "call " << i + 1 << ": " << Describe(Script()[i]);
   }
 }
@@ -159,6 +162,80 @@ INSTANTIATE_TEST_SUITE_P(Soundness, MissingEntries,
                          ::testing::Values(Missing{{"RegisterPluginVersion"}},
                                            Missing{{"REALLockString"}},
                                            Missing{{"RegisterPluginVersion", "REALLockString"}}));
+
+// Single results the host cannot make, through the end-to-end fixture.
+
+using e2e::HostObject;
+using e2e::kBothKeys;
+using e2e::Pattern;
+using e2e::PluginTest;
+using e2e::RandomBytes;
+
+const std::string kKey = Pattern(16, 0x61, 5);
+const std::string kIv = Pattern(16, 0x0D, 29);
+
+struct StringFailure {
+  bool decrypt;
+  int32_t mode;
+  size_t heldBefore;
+};
+
+void PrintTo(const StringFailure& c, std::ostream* os) {
+  *os << (c.decrypt ? "decrypt" : "encrypt") << " mode " << c.mode << " held " << c.heldBefore;
+}
+
+class ResultStringFails : public PluginTest, public ::testing::WithParamInterface<StringFailure> {};
+
+// When the result cannot be made, the call is as if it never happened: the
+// retry gives exactly what the first attempt should have given.
+TEST_P(ResultStringFails, NilAndRetryGivesTheSameAsNoFailure) {
+  const StringFailure& c = GetParam();
+  std::mt19937 random(21);
+  const std::string head = RandomBytes(c.heldBefore, random);
+  const std::string data = RandomBytes(40, random);
+  HostObject object = Make(kKey, kBothKeys, c.mode, kIv);
+  HostObject undisturbed = Make(kKey, kBothKeys, c.mode, kIv);
+  auto feed = [&](HostObject& target, const std::string& bytes) {
+    return c.decrypt ? target.decrypt(bytes) : target.encrypt(bytes);
+  };
+  auto finish = [&] { return c.decrypt ? object.finishDecrypt() : object.finishEncrypt(); };
+  if (!head.empty()) {
+    ASSERT_EQ(feed(object, head), Text{""});
+    ASSERT_EQ(feed(undisturbed, head), Text{""});
+  }
+
+  host_->failBuildStringCall(1);
+  EXPECT_FALSE(feed(object, data).has_value());
+  EXPECT_EQ(host_->stringCounts().buildStringFailures, 1);
+  EXPECT_EQ(finish().value_or(""), head) << "the held bytes are as before";
+
+  const Text expected = feed(undisturbed, data);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(Hex(feed(object, data)), Hex(expected));
+  // Both registers moved alike: the next block agrees too.
+  EXPECT_EQ(Hex(feed(object, std::string(16, 'n'))), Hex(feed(undisturbed, std::string(16, 'n'))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugin, ResultStringFails,
+    ::testing::Values(StringFailure{false, kCbc, 0}, StringFailure{false, kCbc, 5},
+                      StringFailure{true, kCbc, 0}, StringFailure{true, kCbc, 5},
+                      StringFailure{false, kEcb, 5}, StringFailure{true, kEcb, 5}),
+    [](const ::testing::TestParamInfo<StringFailure>& info) {
+      return std::string(info.param.decrypt ? "Decrypt" : "Encrypt") +
+             (info.param.mode == kCbc ? "Cbc" : "Ecb") + "Held" +
+             std::to_string(info.param.heldBefore);
+    });
+
+using FinishStringFails = PluginTest;
+
+TEST_F(FinishStringFails, HeldBytesStayForTheNextCall) {
+  HostObject object = Make(kKey, kBothKeys, kEcb);
+  object.encrypt(std::string("eleven byte"));
+  host_->failBuildStringCall(1);
+  EXPECT_FALSE(object.finishEncrypt().has_value());
+  EXPECT_EQ(object.finishEncrypt(), "eleven byte");
+}
 
 }  // namespace
 }  // namespace orv::soundness

@@ -18,7 +18,7 @@ int32_t MirroredKeyType(int32_t keyType) {
 std::string Mismatch(size_t index, const Call& call, const std::string& what, const Text& got,
                      const Text& expected) {
   return "call " + std::to_string(index + 1) + " (" + Describe(call) + "): " + what + " " +
-         HexOf(got) + ", expected " + HexOf(expected);
+         Hex(got) + ", expected " + Hex(expected);
 }
 
 // The mirror undoes what the object produced and must give back the bytes

@@ -2,25 +2,18 @@
 
 #include <cstring>
 
-#include "tests/support/vector_file.h"
-
 namespace orv::soundness {
 namespace {
 
 constexpr size_t kMaxKeyBytes = 32;
 
-std::string FromHexText(const char* hex) {
-  const test::Bytes bytes = test::FromHex(hex);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 const std::string& DefaultKey() {
-  static const std::string key = FromHexText(ORV_DEFAULT_KEY_HEX);
+  static const std::string key = test::TextFromHex(ORV_DEFAULT_KEY_HEX);
   return key;
 }
 
 const std::string& DefaultIv() {
-  static const std::string iv = FromHexText(ORV_DEFAULT_IV_HEX);
+  static const std::string iv = test::TextFromHex(ORV_DEFAULT_IV_HEX);
   return iv;
 }
 
@@ -160,11 +153,6 @@ std::string Describe(const Call& call) {
   }
   if (call.stringRefused) text += ", host refuses its string";
   return text;
-}
-
-std::string HexOf(const Text& text) {
-  if (!text) return "nil";
-  return test::ToHex(reinterpret_cast<const uint8_t*>(text->data()), text->size());
 }
 
 }  // namespace orv::soundness

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cipher/serpent.h"
+#include "tests/support/hex.h"
 
 namespace orv::soundness {
 
@@ -57,7 +58,7 @@ struct StreamModel {
 Outcome Apply(StreamModel& model, const Call& call);
 
 std::string Describe(const Call& call);
-std::string HexOf(const Text& text);
+using test::Hex;
 
 }  // namespace orv::soundness
 

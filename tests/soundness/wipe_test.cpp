@@ -2,7 +2,9 @@
 // block (new (std::nothrow) char[], then delete[]); this program replaces the
 // array allocation functions, which the loaded plug-in binds to because the
 // program exports its symbols, and looks into every block as it is freed.
-#include <dlfcn.h>
+// Replacing the allocation functions a loaded library uses works where
+// symbols interpose (ELF); a Windows DLL keeps its own, so there only the
+// object's own memory is checked after it dies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "cipher/serpent.h"
+#include "tests/e2e/plugin_fixture.h"
 #include "tests/soundness/model_check.h"
+
+#if !defined(_WIN32)
+#include <dlfcn.h>
 
 namespace {
 
@@ -79,8 +86,12 @@ void operator delete[](void* block) noexcept { Release(block); }
 void operator delete[](void* block, std::size_t) noexcept { Release(block); }
 void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
 
+#endif  // !defined(_WIN32)
+
 namespace orv::soundness {
 namespace {
+
+#if !defined(_WIN32)
 
 struct Keying {
   std::string name;
@@ -156,6 +167,53 @@ INSTANTIATE_TEST_SUITE_P(
                       Keying{"DecryptKeyOnlyEcb", Bytes(24, 9), 1, kEcb, 49},
                       Keying{"DefaultKey", std::nullopt, 2, kCbc, 33}),
     [](const ::testing::TestParamInfo<Keying>& info) { return info.param.name; });
+
+#endif  // !defined(_WIN32)
+
+// The object's own memory once it is destroyed, on every platform.
+
+using e2e::Contains;
+using e2e::HostObject;
+using e2e::kBothKeys;
+using e2e::Pattern;
+using e2e::PluginTest;
+
+const std::string kIv = Pattern(16, 0x0D, 29);
+
+std::string AsText(const void* data, size_t size) {
+  return std::string(static_cast<const char*>(data), size);
+}
+
+using Wipe = PluginTest;
+
+TEST_F(Wipe, DestructorLeavesNoKeyCarryOrRegisterBehind) {
+  const std::string key = Pattern(32, 0xA1, 3);
+  const std::string heldPlain = "PLAINTEXT-HELD";  // 14 bytes
+  const std::string heldCipher = "CIPHER-HELD";    // 11 bytes
+  HostObject object = Make(key, kBothKeys, kCbc, kIv);
+  const std::string cipherText = object.encrypt(std::string(32, 'q') + heldPlain).value();
+  object.decrypt(heldCipher);
+
+  KeyInstance prepared;
+  char keyText[65] = {};
+  BytesToHex(reinterpret_cast<const uint8_t*>(key.data()), keyText, 32);
+  ASSERT_EQ(PrepareKey(&prepared, DirEncrypt, 256, keyText), 1);
+  const std::vector<std::pair<std::string, std::string>> secrets = {
+      {"key text", std::string(keyText, 64)},
+      {"key words", AsText(prepared.keyWords, sizeof prepared.keyWords)},
+      {"round keys", AsText(prepared.roundKeys + 64, 64)},
+      {"encryption carry", heldPlain},
+      {"decryption carry", heldCipher},
+      {"register", cipherText.substr(16)},
+  };
+  const std::string alive = AsText(object.instanceData(), object.instanceDataSize());
+  for (const auto& [what, bytes] : secrets) {
+    ASSERT_TRUE(Contains(alive, bytes)) << what << " not where this test looks for it";
+  }
+  const std::vector<unsigned char> dead = object.destroy();
+  const std::string left = AsText(dead.data(), dead.size());
+  for (const auto& [what, bytes] : secrets) EXPECT_FALSE(Contains(left, bytes)) << what;
+}
 
 }  // namespace
 }  // namespace orv::soundness

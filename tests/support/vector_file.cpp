@@ -1,80 +1,66 @@
 #include "tests/support/vector_file.h"
 
-#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
-#ifndef ORV_TEST_DATA_DIR
-#error "ORV_TEST_DATA_DIR must name the test data folder"
+#ifndef ORV_VECTORS_DIR
+#error "ORV_VECTORS_DIR must name the folder of the published vector files"
 #endif
 
 namespace orv::test {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+bool ParseCounter(const std::string& digits, long* value) {
+  if (digits.empty() || digits.size() > 9) return false;
+  *value = 0;
+  for (char c : digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    *value = 10 * *value + (c - '0');
+  }
+  return true;
 }
 
 // Parses one data line into `out`; returns an error text or "".
-std::string ParseLine(const std::string& line, const std::set<std::string>& required,
-                      const std::set<std::string>& optional, Vector* out) {
+std::string ParseLine(const std::string& line, const VectorFields& fields, Vector* out) {
   std::istringstream words(line);
   std::string word;
   while (words >> word) {
     const size_t eq = word.find('=');
     if (eq == std::string::npos || eq == 0) return "field without NAME=: " + word;
     const std::string name = word.substr(0, eq);
-    if (!required.count(name) && !optional.count(name)) return "unknown field " + name;
-    if (out->fields.count(name)) return "repeated field " + name;
+    const std::string value = word.substr(eq + 1);
+    if (out->fields.count(name) || out->counters.count(name)) return "repeated field " + name;
+    if (fields.counters.count(name)) {
+      if (!ParseCounter(value, &out->counters[name])) return "bad number in " + name;
+      continue;
+    }
+    if (!fields.required.count(name) && !fields.optional.count(name)) {
+      return "unknown field " + name;
+    }
     bool ok = false;
-    out->fields[name] = FromHex(word.substr(eq + 1), &ok);
+    out->fields[name] = FromHex(value, &ok);
     if (!ok) return "bad hex in " + name;
   }
-  for (const std::string& name : required) {
+  for (const std::string& name : fields.required) {
     if (!out->fields.count(name)) return "missing field " + name;
+  }
+  for (const std::string& name : fields.counters) {
+    if (!out->counters.count(name)) return "missing field " + name;
   }
   return "";
 }
 
 }  // namespace
 
-Bytes FromHex(const std::string& hex, bool* ok) {
-  Bytes out;
-  bool good = hex.size() % 2 == 0;
-  for (size_t i = 0; good && i < hex.size(); i += 2) {
-    const int hi = HexValue(hex[i]), lo = HexValue(hex[i + 1]);
-    good = hi >= 0 && lo >= 0;
-    if (good) out.push_back(static_cast<uint8_t>(hi << 4 | lo));
-  }
-  if (ok) *ok = good;
-  return good ? out : Bytes{};
-}
-
-std::string ToHex(const uint8_t* data, size_t size) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string s;
-  for (size_t i = 0; i < size; ++i) {
-    s += kDigits[data[i] >> 4];
-    s += kDigits[data[i] & 15];
-  }
-  return s;
-}
-
-Bytes Reversed(Bytes b) {
-  std::reverse(b.begin(), b.end());
-  return b;
-}
-
-VectorFile LoadVectorFile(const std::string& fileName, const std::set<std::string>& required,
-                          const std::set<std::string>& optional) {
+VectorFile LoadVectorFile(const std::string& relativePath, const VectorFields& fields) {
   VectorFile file;
-  const std::string path = std::string(ORV_TEST_DATA_DIR) + "/" + fileName;
+  const std::string path = std::string(ORV_VECTORS_DIR) + "/" + relativePath;
   std::ifstream in(path);
   if (!in) {
-    file.error = "cannot open " + path;
+    file.missing = true;
+    file.error = "no " + path + ": set the CMake cache variable ORV_VECTORS_DIR to the folder " +
+                 "of the published vector files";
     return file;
   }
   std::string line, section;
@@ -86,8 +72,8 @@ VectorFile LoadVectorFile(const std::string& fileName, const std::set<std::strin
       continue;
     }
     Vector v;
-    v.where = fileName + ":" + std::to_string(number) + " " + section;
-    const std::string error = ParseLine(line, required, optional, &v);
+    v.where = relativePath + ":" + std::to_string(number) + " " + section;
+    const std::string error = ParseLine(line, fields, &v);
     if (!error.empty()) {
       file.error = v.where + ": " + error;
       file.vectors.clear();
