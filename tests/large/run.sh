@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # tests/large/run.sh [build directory]
 # Builds the dev configuration (or uses the given build directory) and runs
-# the large-input test: one Encrypt and one Decrypt of more than 300 MiB
-# against the same data in pieces (CTest also runs it, alone, as
-# large.over_300_MiB). Needs about 2 GiB of free memory.
+# the large-input tests: a quarter gibibyte, and one Encrypt and one Decrypt
+# of more than 300 MiB, against the same data in pieces (CTest also runs
+# them, one at a time, under the label large). Needs about 2 GiB of free
+# memory.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/dev}
