@@ -142,8 +142,8 @@ TEST_P(PublishedVectors, EveryVectorOnThePath) {
     if (HasFatalFailure()) return;
   }
   if (published.kind == VectorKind::MonteCarlo) {
-    const size_t linked = std::count_if(cases.begin(), cases.end(),
-                                        [](const VectorCase& c) { return c.hasNext; });
+    const size_t linked =
+        std::count_if(cases.begin(), cases.end(), [](const VectorCase& c) { return c.hasNext; });
     EXPECT_EQ(linked, published.vectors - 3) << "every step but each key size's last has a next";
   }
 }
