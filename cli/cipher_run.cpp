@@ -6,17 +6,17 @@
 #include "cli/failure.h"
 #include "cli/pkcs7.h"
 #include "cli/progress.h"
+#include "standin_host/serpent_class.h"
 
 namespace orv::cli {
 
 namespace {
 
 using standin::HostObject;
+using standin::kModeCbc;
+using standin::kModeEcb;
 using standin::OwnedString;
 using standin::PluginHost;
-
-constexpr int32_t kClassModeEcb = 1;
-constexpr int32_t kClassModeCbc = 2;
 
 bool PreparesEncryptionKey(int32_t keyType) { return keyType == 0 || keyType >= 2; }
 bool PreparesDecryptionKey(int32_t keyType) { return keyType >= 1; }
@@ -27,9 +27,9 @@ HostObject NewSerpent(PluginHost& host, const CipherJob& job) {
   HostObject serpent = host.newObject();
   const std::string_view key = job.material->key.view();
   if (job.mode == Mode::Cbc && job.material->iv) {
-    serpent.construct(key, job.keyType, kClassModeCbc, job.material->iv->view());
+    serpent.construct(key, job.keyType, kModeCbc, job.material->iv->view());
   } else {
-    serpent.construct(key, job.keyType, job.mode == Mode::Cbc ? kClassModeCbc : kClassModeEcb);
+    serpent.construct(key, job.keyType, job.mode == Mode::Cbc ? kModeCbc : kModeEcb);
   }
   return serpent;
 }

@@ -23,7 +23,7 @@ TEST_F(KnownAnswers, NessieVectorsThroughTheClass) {
     const std::string key = AsText(test::Reversed(vector.at("KEY")));
     const std::string plain = AsText(vector.at("PT"));
     const std::string cipherText = AsText(vector.at("CT"));
-    HostObject object = Make(key, kBothKeys, kEcb);
+    HostObject object = Make(key, kKeyTypeBoth, kModeEcb);
     EXPECT_EQ(Hex(object.encrypt(plain)), Hex(cipherText)) << vector.where;
     EXPECT_EQ(Hex(object.decrypt(cipherText)), Hex(plain)) << vector.where;
     host_->discardDeadStrings();
@@ -42,7 +42,7 @@ TEST_F(KnownAnswers, CbcFirstBlockUsesTheIvReversed) {
     const std::string iv = Pattern(16, 0x5C + 11 * checked, 17);
     const std::string key = AsText(test::Reversed(vector.at("KEY")));
     const std::string plain = Xor(AsText(vector.at("PT")), Reversed(iv));
-    HostObject object = Make(key, kBothKeys, kCbc, iv);
+    HostObject object = Make(key, kKeyTypeBoth, kModeCbc, iv);
     EXPECT_EQ(Hex(object.encrypt(plain)), Hex(AsText(vector.at("CT")))) << vector.where;
     ++checked;
   }

@@ -54,7 +54,7 @@ TEST_F(Unprepared, NoConstructorRefusesEveryStreamingMethod) {
   EXPECT_FALSE(object.finishDecrypt().has_value());
   EXPECT_EQ(object.paddingBlockSize(), 16);
   // The refused calls left nothing behind for a later constructor to find.
-  object.construct(kKey, kBothKeys, kEcb);
+  object.construct(kKey, kKeyTypeBoth, kModeEcb);
   EXPECT_FALSE(object.finishEncrypt().has_value());
   EXPECT_EQ(Hex(object.encrypt(std::string(16, 'd'))), Hex(EcbEncrypt(kKey, std::string(16, 'd'))));
 }
@@ -77,7 +77,7 @@ TEST_P(UnpreparedDirection, ReturnsNilAndTouchesNothing) {
   const RefusedDirection& c = GetParam();
   std::mt19937 random(5);
   const std::string data = RandomBytes(40, random);
-  HostObject object = Make(kKey, c.keyType, kCbc, kIv);
+  HostObject object = Make(kKey, c.keyType, kModeCbc, kIv);
   if (c.encryptRefused) {
     EXPECT_FALSE(object.encrypt(data).has_value());
     EXPECT_FALSE(object.encrypt(data.substr(0, 5)).has_value());
@@ -126,8 +126,8 @@ TEST_P(ResultStringFails, NilAndRetryGivesTheSameAsNoFailure) {
   std::mt19937 random(21);
   const std::string head = RandomBytes(c.heldBefore, random);
   const std::string data = RandomBytes(40, random);
-  HostObject object = Make(kKey, kBothKeys, c.mode, kIv);
-  HostObject undisturbed = Make(kKey, kBothKeys, c.mode, kIv);
+  HostObject object = Make(kKey, kKeyTypeBoth, c.mode, kIv);
+  HostObject undisturbed = Make(kKey, kKeyTypeBoth, c.mode, kIv);
   auto feed = [&](HostObject& target, const std::string& bytes) {
     return c.decrypt ? target.decrypt(bytes) : target.encrypt(bytes);
   };
@@ -151,19 +151,19 @@ TEST_P(ResultStringFails, NilAndRetryGivesTheSameAsNoFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plugin, ResultStringFails,
-    ::testing::Values(StringFailure{false, kCbc, 0}, StringFailure{false, kCbc, 5},
-                      StringFailure{true, kCbc, 0}, StringFailure{true, kCbc, 5},
-                      StringFailure{false, kEcb, 5}, StringFailure{true, kEcb, 5}),
+    ::testing::Values(StringFailure{false, kModeCbc, 0}, StringFailure{false, kModeCbc, 5},
+                      StringFailure{true, kModeCbc, 0}, StringFailure{true, kModeCbc, 5},
+                      StringFailure{false, kModeEcb, 5}, StringFailure{true, kModeEcb, 5}),
     [](const ::testing::TestParamInfo<StringFailure>& info) {
       return std::string(info.param.decrypt ? "Decrypt" : "Encrypt") +
-             (info.param.mode == kCbc ? "Cbc" : "Ecb") + "Held" +
+             (info.param.mode == kModeCbc ? "Cbc" : "Ecb") + "Held" +
              std::to_string(info.param.heldBefore);
     });
 
 using FinishStringFails = PluginTest;
 
 TEST_F(FinishStringFails, HeldBytesStayForTheNextCall) {
-  HostObject object = Make(kKey, kBothKeys, kEcb);
+  HostObject object = Make(kKey, kKeyTypeBoth, kModeEcb);
   object.encrypt(std::string("eleven byte"));
   host_->failBuildStringCall(1);
   EXPECT_FALSE(object.finishEncrypt().has_value());
@@ -193,7 +193,7 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
   const std::string key = Pattern(kScratchKeyLength, 0x90, 1);
   HostObject object = host_->newObject();
   if (c.afterGoodConstructor) {
-    object.construct(key, kBothKeys, c.mode, kIv);
+    object.construct(key, kKeyTypeBoth, c.mode, kIv);
     ASSERT_EQ(object.encrypt(std::string(7, 'h')), Text{""});
   }
 #if defined(_WIN32)
@@ -207,7 +207,7 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
   } else {
     gRefuseArrayOfSize = 2 * kScratchKeyLength + 1;
   }
-  object.construct(key, kBothKeys, c.mode, kIv);
+  object.construct(key, kKeyTypeBoth, c.mode, kIv);
   EXPECT_EQ(gRefuseArrayOfSize, 0u) << "the scratch was never requested";
   gRefuseArrayOfSize = 0;
 
@@ -217,7 +217,7 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
   EXPECT_FALSE(object.finishDecrypt().has_value());
   EXPECT_EQ(object.paddingBlockSize(), 16);
 
-  object.construct(key, kBothKeys, c.mode, kIv);
+  object.construct(key, kKeyTypeBoth, c.mode, kIv);
   const std::string plain(32, 'g');
   const std::string held = c.afterGoodConstructor ? std::string(7, 'h') : "";
   const std::string stream = held + plain;
@@ -228,11 +228,11 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
 INSTANTIATE_TEST_SUITE_P(
     Plugin, ConstructorFails,
     ::testing::Values(
-        ConstructorFailure{"IvTextCbc", Shortage::IvText, kCbc, false},
-        ConstructorFailure{"IvTextCbcSecondConstructor", Shortage::IvText, kCbc, true},
-        ConstructorFailure{"KeyScratchEcb", Shortage::KeyScratch, kEcb, false},
-        ConstructorFailure{"KeyScratchCbc", Shortage::KeyScratch, kCbc, false},
-        ConstructorFailure{"KeyScratchSecondConstructor", Shortage::KeyScratch, kEcb, true}),
+        ConstructorFailure{"IvTextCbc", Shortage::IvText, kModeCbc, false},
+        ConstructorFailure{"IvTextCbcSecondConstructor", Shortage::IvText, kModeCbc, true},
+        ConstructorFailure{"KeyScratchEcb", Shortage::KeyScratch, kModeEcb, false},
+        ConstructorFailure{"KeyScratchCbc", Shortage::KeyScratch, kModeCbc, false},
+        ConstructorFailure{"KeyScratchSecondConstructor", Shortage::KeyScratch, kModeEcb, true}),
     [](const ::testing::TestParamInfo<ConstructorFailure>& info) { return info.param.name; });
 
 // Secrets after the object dies
@@ -247,7 +247,7 @@ TEST_F(Wipe, DestructorLeavesNoKeyCarryOrRegisterBehind) {
   const std::string key = Pattern(32, 0xA1, 3);
   const std::string heldPlain = "PLAINTEXT-HELD";  // 14 bytes
   const std::string heldCipher = "CIPHER-HELD";    // 11 bytes
-  HostObject object = Make(key, kBothKeys, kCbc, kIv);
+  HostObject object = Make(key, kKeyTypeBoth, kModeCbc, kIv);
   const std::string cipherText = object.encrypt(std::string(32, 'q') + heldPlain).value();
   object.decrypt(heldCipher);
 
@@ -294,7 +294,7 @@ TEST_F(LargeInput, QuarterGibibyteAndMoreEqualsThePiecewiseResult) {
   FillPseudoRandom(big.writableBytes(), kBig);
   const std::string_view bigBytes = big.bytes();
 
-  HostObject whole = Make(kKey, 0, kCbc, kIv);
+  HostObject whole = Make(kKey, 0, kModeCbc, kIv);
   ASSERT_EQ(whole.encrypt(head), Text{""});
   standin::OwnedString cipherText = whole.encrypt(big);
   ASSERT_FALSE(cipherText.isNil());
@@ -302,7 +302,7 @@ TEST_F(LargeInput, QuarterGibibyteAndMoreEqualsThePiecewiseResult) {
   ASSERT_EQ(cipherText.bytes().size(), produced);
   EXPECT_EQ(whole.finishEncrypt(), std::string(bigBytes.substr(produced - head.size())));
 
-  HostObject pieces = Make(kKey, 0, kCbc, kIv);
+  HostObject pieces = Make(kKey, 0, kModeCbc, kIv);
   ASSERT_EQ(pieces.encrypt(head), Text{""});
   size_t at = 0, compared = 0;
   for (size_t piece : {size_t{100} << 20, (size_t{100} << 20) + 13, size_t{kBig}}) {
@@ -318,7 +318,7 @@ TEST_F(LargeInput, QuarterGibibyteAndMoreEqualsThePiecewiseResult) {
   }
   EXPECT_EQ(compared, produced);
 
-  HostObject receiver = Make(kKey, 1, kCbc, kIv);
+  HostObject receiver = Make(kKey, 1, kModeCbc, kIv);
   standin::OwnedString back = receiver.decrypt(cipherText);
   ASSERT_EQ(back.bytes().size(), produced);
   EXPECT_EQ(back.bytes().substr(0, head.size()), head);

@@ -11,15 +11,16 @@
 #include <string>
 #include <string_view>
 
+#include "standin_host/serpent_class.h"
 #include "standin_host/standin_host.h"
 
 namespace orv::large {
 namespace {
 
 using standin::HostObject;
+using standin::kModeCbc;
 using standin::OwnedString;
 
-constexpr int32_t kCbc = 2;
 constexpr int32_t kLarge = (int32_t{300} << 20) + 29;
 constexpr size_t kPieces[] = {size_t{64} << 20, (size_t{64} << 20) + 3, (size_t{100} << 20) + 11};
 const std::string kHead = "held-bytes";  // 10 bytes waiting when the big call comes
@@ -48,7 +49,7 @@ class LargeInputs : public ::testing::Test {
 
   HostObject Make(int32_t keyType) {
     HostObject object = host_->newObject();
-    object.construct(std::string(32, 'K'), keyType, kCbc, std::string(16, 'V'));
+    object.construct(std::string(32, 'K'), keyType, kModeCbc, std::string(16, 'V'));
     return object;
   }
 

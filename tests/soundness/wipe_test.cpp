@@ -149,12 +149,12 @@ TEST_P(Wiping, KeyTextIsZeroWhenFreedAndInstanceDataWhenDestroyed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Soundness, Wiping,
-    ::testing::Values(Keying{"OneByteKeyBothDirectionsEcb", Bytes(1, 9), 2, kEcb, 3},
-                      Keying{"SixteenByteKeyBothCbc", Bytes(16, 9), 2, kCbc, 33},
-                      Keying{"LongKeyIsCutTo32", Bytes(45, 9), 2, kCbc, 65},
-                      Keying{"EncryptKeyOnlyCbc", Bytes(20, 9), 0, kCbc, 41},
-                      Keying{"DecryptKeyOnlyEcb", Bytes(24, 9), 1, kEcb, 49},
-                      Keying{"DefaultKey", std::nullopt, 2, kCbc, 33}),
+    ::testing::Values(Keying{"OneByteKeyBothDirectionsEcb", Bytes(1, 9), 2, kModeEcb, 3},
+                      Keying{"SixteenByteKeyBothCbc", Bytes(16, 9), 2, kModeCbc, 33},
+                      Keying{"LongKeyIsCutTo32", Bytes(45, 9), 2, kModeCbc, 65},
+                      Keying{"EncryptKeyOnlyCbc", Bytes(20, 9), 0, kModeCbc, 41},
+                      Keying{"DecryptKeyOnlyEcb", Bytes(24, 9), 1, kModeEcb, 49},
+                      Keying{"DefaultKey", std::nullopt, 2, kModeCbc, 33}),
     [](const ::testing::TestParamInfo<Keying>& info) { return info.param.name; });
 
 }  // namespace
