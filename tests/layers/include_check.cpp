@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <set>
 
 namespace orv::layers {
@@ -51,16 +50,33 @@ struct Include {
   std::string target;
 };
 
+// What follows `word` after optional blanks at `at`, or npos.
+size_t After(const std::string& text, size_t at, const std::string& word) {
+  at = text.find_first_not_of(" \t", at);
+  if (at == std::string::npos || text.compare(at, word.size(), word) != 0) return std::string::npos;
+  return at + word.size();
+}
+
+// `  #  include "x/y.h"` or `#include <x/y.h>`; false for any other line.
+bool ParseInclude(const std::string& text, bool& quoted, std::string& target) {
+  size_t at = After(text, 0, "#");
+  if (at != std::string::npos) at = After(text, at, "include");
+  if (at != std::string::npos) at = text.find_first_not_of(" \t", at);
+  if (at == std::string::npos || (text[at] != '"' && text[at] != '<')) return false;
+  quoted = text[at] == '"';
+  const size_t close = text.find(quoted ? '"' : '>', at + 1);
+  if (close == std::string::npos) return false;
+  target = text.substr(at + 1, close - at - 1);
+  return true;
+}
+
 std::vector<Include> IncludesOf(const fs::path& file) {
-  static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
   std::vector<Include> includes;
   std::ifstream in(file);
   std::string text;
-  std::smatch match;
   for (int line = 1; std::getline(in, text); ++line) {
-    if (std::regex_search(text, match, kInclude)) {
-      includes.push_back({line, match[1] == "\"", match[2]});
-    }
+    Include include{line, false, {}};
+    if (ParseInclude(text, include.quoted, include.target)) includes.push_back(include);
   }
   return includes;
 }

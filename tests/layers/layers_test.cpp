@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/layers/include_check.h"
+#include "tests/layers/layer_picture.h"
 #include "tests/layers/layer_table.h"
 
 namespace orv::layers {
@@ -42,14 +43,27 @@ TEST(LayersOfTheTree, NoIncludeCrossesTheReadmeTable) {
   EXPECT_TRUE(findings.empty()) << Lines(findings);
 }
 
+constexpr const char* kCheckedFolders[] = {"cipher/",      "object/",       "shell/services/",
+                                           "shell/entry/", "standin_host/", "cli/",
+                                           "demo/",        "bench/"};
+
+TEST(LayersOfTheTree, ThePictureDrawsTheTable) {
+  const fs::path root = ORV_SOURCE_DIR;
+  const LayerTable table = ParseLayerTable(ReadFile(root / "README.md"));
+  ASSERT_EQ(table.error, "");
+  const LayerPicture picture = ParseLayerPicture(ReadFile(root / "docs" / "layers.dot"));
+  ASSERT_EQ(picture.error, "");
+  EXPECT_EQ(Lines(ComparePicture(picture, table)), "");
+  for (const char* folder : kCheckedFolders) EXPECT_EQ(picture.uses.count(folder), 1u) << folder;
+}
+
 // A row marked "any" would silence the check for its folder: the product's
 // layers and the programs around it must each have a row of their own with
 // a real list.
 TEST(LayersOfTheTree, EveryCheckedFolderHasARestrictedRow) {
   const LayerTable table = ParseLayerTable(ReadFile(fs::path(ORV_SOURCE_DIR) / "README.md"));
   ASSERT_EQ(table.error, "");
-  for (const char* folder : {"cipher/", "object/", "shell/services/", "shell/entry/",
-                             "standin_host/", "cli/", "demo/", "bench/"}) {
+  for (const char* folder : kCheckedFolders) {
     const LayerRow* row = RowOf(table, folder);
     ASSERT_NE(row, nullptr) << folder;
     EXPECT_EQ(row->folder, folder);
@@ -187,6 +201,52 @@ const BadTable kBadTables[] = {
 
 INSTANTIATE_TEST_SUITE_P(Text, LayerTableErrors, ::testing::ValuesIn(kBadTables),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct PictureCase {
+  const char* name;
+  std::string body;  // node and edge statements of a picture of the fixture table
+  std::vector<std::string> differences;
+};
+
+void PrintTo(const PictureCase& c, std::ostream* out) { *out << c.name; }
+
+class PictureAgainstTable : public ::testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureAgainstTable, ReportsExactlyTheDifferences) {
+  const LayerTable table = ParseLayerTable(kFixtureReadme);
+  ASSERT_EQ(table.error, "");
+  const LayerPicture picture = ParseLayerPicture("digraph g {\n" + GetParam().body + "}\n");
+  ASSERT_EQ(picture.error, "");
+  EXPECT_EQ(Lines(ComparePicture(picture, table)), Lines(GetParam().differences));
+}
+
+constexpr const char* kNodes =
+    "  c [label=\"cipher/\\ncore\"];\n  s [label=\"shell/services/\"];\n"
+    "  o [label=\"object/\\nobjects\"];\n";
+
+const PictureCase kPictureCases[] = {
+    {"SameAsTheTable", std::string(kNodes) + "  o -> c;\n  o -> s;\n", {}},
+    {"DashedArrowsAreNoIncludes",
+     std::string(kNodes) + "  o -> c;\n  o -> s;\n  c -> o [style=dashed];\n",
+     {}},
+    {"MissingArrow",
+     std::string(kNodes) + "  o -> c;\n",
+     {"the table has object/ -> shell/services/, the picture does not"}},
+    {"ArrowTheTableLacks",
+     std::string(kNodes) + "  o -> c;\n  o -> s;\n  s -> o;\n",
+     {"the picture has shell/services/ -> object/, the table does not"}},
+    {"FolderWithoutARow",
+     std::string(kNodes) + "  o -> c;\n  o -> s;\n  u [label=\"util/\"];\n",
+     {"the picture draws util/, which is no row of the table"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Picture, PictureAgainstTable, ::testing::ValuesIn(kPictureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LayerPictureText, AnArrowToAnUndeclaredNodeIsAnError) {
+  EXPECT_EQ(ParseLayerPicture("digraph g {\n  a [label=\"cipher/\"];\n  a -> b;\n}\n").error,
+            "an arrow a -> b joins an undeclared node");
+}
 
 }  // namespace
 }  // namespace orv::layers
