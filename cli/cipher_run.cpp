@@ -13,13 +13,18 @@ namespace orv::cli {
 namespace {
 
 using standin::HostObject;
+using standin::kKeyTypeBoth;
+using standin::kKeyTypeDecrypt;
+using standin::kKeyTypeEncrypt;
 using standin::kModeCbc;
 using standin::kModeEcb;
 using standin::OwnedString;
 using standin::PluginHost;
 
-bool PreparesEncryptionKey(int32_t keyType) { return keyType == 0 || keyType >= 2; }
-bool PreparesDecryptionKey(int32_t keyType) { return keyType >= 1; }
+bool PreparesEncryptionKey(int32_t keyType) {
+  return keyType == kKeyTypeEncrypt || keyType >= kKeyTypeBoth;
+}
+bool PreparesDecryptionKey(int32_t keyType) { return keyType >= kKeyTypeDecrypt; }
 
 // The CBC constructor without an IV argument is the one that takes the
 // built-in IV, as in a host program that passes none.
@@ -176,7 +181,9 @@ void FinishDecryption(HostObject& serpent, const CipherJob& job, uint64_t total,
 
 }  // namespace
 
-int32_t DefaultKeyType(Direction direction) { return direction == Direction::Encrypt ? 0 : 1; }
+int32_t DefaultKeyType(Direction direction) {
+  return direction == Direction::Encrypt ? kKeyTypeEncrypt : kKeyTypeDecrypt;
+}
 
 void CheckKeyType(Direction direction, int32_t keyType) {
   const bool prepared = direction == Direction::Encrypt ? PreparesEncryptionKey(keyType)
