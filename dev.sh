@@ -57,7 +57,9 @@ cmd_test() {
   run_workflow asan-ubsan
   ensure_windows_packages
   run_workflow mingw-i686
-  echo "== configurations built and tested: ${ran[*]}; tools/sbox_search built"
+  local summary
+  summary=$(printf '%s, ' "${ran[@]}")
+  echo "== configurations built and tested: ${summary%, }; tools/sbox_search built"
 }
 
 cmd_run() {
