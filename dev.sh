@@ -1,38 +1,24 @@
 #!/usr/bin/env bash
 # The project's commands. Run from anywhere; installs what is missing.
-#   ./dev.sh test   build and run every test (dev and asan-ubsan builds, then
-#                   the 32-bit Windows DLL with its tests under Wine)
+#   ./dev.sh test   check the formatting, build the S-box generator, then
+#                   build and test the dev, asan-ubsan and 32-bit Windows
+#                   configurations (the DLL's tests under Wine)
 #   ./dev.sh run    build the plug-in and run the demo host and the orvserpent
 #                   tool on it (Linux, then the Windows DLL under Wine)
 #   ./dev.sh package  build both and make the release archive in build/package
 #   ./dev.sh bench  benchmark against the peer libraries, then the DLL's
 #                   SIMD path through the plug-in under Wine
+#   ./dev.sh docs   render docs/layers.dot to docs/layers.svg
+# Each configuration is a CMake workflow preset (CMakePresets.json), so
+# `cmake --workflow --preset dev` does the same without this script.
 set -euo pipefail
 cd "$(dirname "$0")"
 # shellcheck source=tools/packages.sh
 . tools/packages.sh
 
-JOBS=$(nproc 2>/dev/null || echo 2)
-
-# Debian packages the build and tests need; only missing ones are installed.
-BASE_PACKAGES=(cmake g++ make pkg-config libgtest-dev nettle-dev libgcrypt20-dev)
-# The 32-bit Windows build: the cross compiler, GoogleTest's sources to build
-# with it, and Wine with 32-bit support to run what it makes.
-WINDOWS_PACKAGES=(g++-mingw-w64-i686 googletest wine wine32:i386)
-
-
-# wine32 is an i386 package; the architecture is added (and the package lists
-# refreshed by ensure_packages) only on a machine that lacks it.
-ensure_windows_packages() {
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    if [ "$(id -u)" -ne 0 ]; then
-      echo "the i386 architecture is missing (run as root to add it)" >&2
-      exit 1
-    fi
-    dpkg --add-architecture i386
-  fi
-  ensure_packages "${WINDOWS_PACKAGES[@]}"
-}
+# cmake --build and ctest read these; a caller's own values win.
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$CMAKE_BUILD_PARALLEL_LEVEL}
 
 # Windows programs run in a Wine prefix of the build tree's own.
 run_under_wine() {
@@ -41,35 +27,49 @@ run_under_wine() {
 
 build_preset() {
   cmake --preset "$1" >/dev/null
-  cmake --build --preset "$1" -j "$JOBS"
+  cmake --build --preset "$1"
+}
+
+# One configuration's workflow (configure, build, test), timed.
+run_workflow() {
+  local started=$SECONDS
+  echo "== $1: configure, build, test"
+  cmake --workflow --preset "$1"
+  ran+=("$1 ($((SECONDS - started)) s)")
+}
+
+# The generator of the S-box circuits is built only, never run here (a run
+# takes many minutes): this keeps it compiling.
+build_sbox_search() {
+  echo "== tools/sbox_search: build only"
+  cmake -S tools/sbox_search -B build/sbox_search >/dev/null
+  cmake --build build/sbox_search
 }
 
 cmd_test() {
-  ensure_packages "${BASE_PACKAGES[@]}"
-  local preset
-  for preset in dev asan-ubsan; do
-    echo "== $preset: build"
-    build_preset "$preset"
-    echo "== $preset: test"
-    ctest --preset "$preset" -j "$JOBS"
-  done
+  local -a ran=()
+  ensure_format_packages
+  echo "== format"
+  tools/check_format.sh
+  ensure_build_packages
+  build_sbox_search
+  run_workflow dev
+  run_workflow asan-ubsan
   ensure_windows_packages
-  echo "== mingw-i686: build"
-  build_preset mingw-i686
-  echo "== mingw-i686: test (under Wine)"
-  local started=$SECONDS
-  ctest --preset mingw-i686 -j "$JOBS"
-  echo "== mingw-i686: tests took $((SECONDS - started)) s"
+  run_workflow mingw-i686
+  local summary
+  summary=$(printf '%s, ' "${ran[@]}")
+  echo "== configurations built and tested: ${summary%, }; tools/sbox_search built"
 }
 
 cmd_run() {
-  ensure_packages "${BASE_PACKAGES[@]}"
+  ensure_build_packages
   build_preset dev
   ./build/dev/demo/orvserpent_demo ./build/dev/shell/OrvSerpent.so
   run_tool_example build/dev/cli/orvserpent
   ensure_windows_packages
   cmake --preset mingw-i686 >/dev/null
-  cmake --build --preset mingw-i686 -j "$JOBS" --target orvserpent_demo
+  cmake --build --preset mingw-i686 --target orvserpent_demo
   echo "== the same demo, OrvSerpent.dll under Wine"
   run_under_wine build/mingw-i686/demo/orvserpent_demo.exe build/mingw-i686/shell/OrvSerpent.dll
 }
@@ -101,7 +101,6 @@ run_tool_example() {
 
 # The release archive: both builds, their halves in one zip, then checked.
 cmd_package() {
-  ensure_packages "${BASE_PACKAGES[@]}"
   ensure_windows_packages
   build_preset dev
   build_preset mingw-i686
@@ -123,9 +122,16 @@ cmd_bench() {
   bench/run.sh "${@:2}"
   ensure_windows_packages
   cmake --preset mingw-i686 -DORV_BUILD_BENCH=ON >/dev/null
-  cmake --build --preset mingw-i686 -j "$JOBS" --target orvserpent_plugin_throughput
+  cmake --build --preset mingw-i686 --target orvserpent_plugin_throughput
   echo "== the 32-bit DLL under Wine: Encrypt of 1 MiB through the plug-in"
   run_under_wine build/mingw-i686/bench/orvserpent_plugin_throughput.exe build/mingw-i686/shell/OrvSerpent.dll
+}
+
+# The layers picture; the SVG is committed beside its source.
+cmd_docs() {
+  ensure_docs_packages
+  dot -Tsvg docs/layers.dot -o docs/layers.svg
+  echo "== docs/layers.svg rendered from docs/layers.dot"
 }
 
 case "${1:-}" in
@@ -133,5 +139,6 @@ case "${1:-}" in
   bench) cmd_bench "$@" ;;
   run) cmd_run ;;
   package) cmd_package ;;
-  *) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  docs) cmd_docs ;;
+  *) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

@@ -26,7 +26,7 @@ std::string_view Text(const Bytes& bytes) { return Text(bytes.data(), bytes.size
 
 PluginSession SessionFor(const JobParams& params) {
   return OpenPluginSession(LoadedHost(), IsEncrypt(params.op),
-                           IsCbc(params.op) ? kPluginCbc : kPluginEcb, Text(params.key),
+                           IsCbc(params.op) ? kModeCbc : kModeEcb, Text(params.key),
                            Text(params.iv), Text(params.in, params.bytes));
 }
 
@@ -57,7 +57,7 @@ Job PluginBlocks(const JobParams& params) {
 
 Job PluginConstructor(const JobParams& params) {
   auto session = std::make_shared<PluginSession>(
-      OpenPluginSession(LoadedHost(), true, kPluginEcb, Text(params.key), {}, {}));
+      OpenPluginSession(LoadedHost(), true, kModeEcb, Text(params.key), {}, {}));
   const std::string key(Text(params.key));
   return [session, key] { ReconstructEcb(*session, key); };
 }

@@ -16,10 +16,10 @@ void NoteCall(PluginSession& session) {
 PluginSession OpenPluginSession(standin::PluginHost& host, bool encrypt, int32_t mode,
                                 std::string_view key, std::string_view iv, std::string_view input) {
   PluginSession session{&host, host.newObject(), host.makeString(input), encrypt, 0};
-  if (mode == kPluginCbc) {
-    session.object.construct(key, kBothKeys, mode, iv);
+  if (mode == kModeCbc) {
+    session.object.construct(key, kKeyTypeBoth, mode, iv);
   } else {
-    session.object.construct(key, kBothKeys, mode);
+    session.object.construct(key, kKeyTypeBoth, mode);
   }
   return session;
 }
@@ -34,7 +34,7 @@ bool RunPluginCall(PluginSession& session) {
 }
 
 void ReconstructEcb(PluginSession& session, std::string_view key) {
-  session.object.construct(key, kBothKeys, kPluginEcb);
+  session.object.construct(key, kKeyTypeBoth, kModeEcb);
   NoteCall(session);
 }
 

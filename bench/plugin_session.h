@@ -8,13 +8,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "standin_host/serpent_class.h"
 #include "standin_host/standin_host.h"
 
 namespace orv::bench {
 
-constexpr int32_t kBothKeys = 2;
-constexpr int32_t kPluginEcb = 1;
-constexpr int32_t kPluginCbc = 2;
+using standin::kKeyTypeBoth;
+using standin::kModeCbc;
+using standin::kModeEcb;
 
 struct PluginSession {
   standin::PluginHost* host;

@@ -71,9 +71,9 @@ int Run(const std::string& pluginPath, int runs) {
   std::vector<double> ecb, cbc;
   {
     PluginSession ecbSession =
-        orv::bench::OpenPluginSession(*loaded.host, true, orv::bench::kPluginEcb, key, iv, data);
+        orv::bench::OpenPluginSession(*loaded.host, true, orv::standin::kModeEcb, key, iv, data);
     PluginSession cbcSession =
-        orv::bench::OpenPluginSession(*loaded.host, true, orv::bench::kPluginCbc, key, iv, data);
+        orv::bench::OpenPluginSession(*loaded.host, true, orv::standin::kModeCbc, key, iv, data);
     const size_t ecbCalls = CallsPerRun(ecbSession);
     const size_t cbcCalls = CallsPerRun(cbcSession);
     // Alternating the two keeps a drifting clock from favouring either.

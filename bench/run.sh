@@ -9,13 +9,11 @@ cd "$(dirname "$0")/.."
 # shellcheck source=tools/packages.sh
 . tools/packages.sh
 
-PACKAGES=(cmake g++ make pkg-config libbenchmark-dev libgcrypt20-dev nettle-dev libbotan-2-dev libcrypto++-dev)
 BUILD_DIR=build/bench
 
-
-ensure_packages "${PACKAGES[@]}"
-cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc 2>/dev/null || echo 2)" --target orvserpent_bench orvserpent_plugin_throughput OrvSerpent
+ensure_bench_packages
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+cmake --workflow --preset bench >/dev/null
 
 "$BUILD_DIR/bench/orvserpent_bench" "$@" | tee "$BUILD_DIR/bench_output.txt"
 sed -n '/^==== OrvSerpent benchmark summary/,$p' "$BUILD_DIR/bench_output.txt" >"$BUILD_DIR/bench_summary.txt"

@@ -6,20 +6,25 @@
 #include "cli/failure.h"
 #include "cli/pkcs7.h"
 #include "cli/progress.h"
+#include "standin_host/serpent_class.h"
 
 namespace orv::cli {
 
 namespace {
 
 using standin::HostObject;
+using standin::kKeyTypeBoth;
+using standin::kKeyTypeDecrypt;
+using standin::kKeyTypeEncrypt;
+using standin::kModeCbc;
+using standin::kModeEcb;
 using standin::OwnedString;
 using standin::PluginHost;
 
-constexpr int32_t kClassModeEcb = 1;
-constexpr int32_t kClassModeCbc = 2;
-
-bool PreparesEncryptionKey(int32_t keyType) { return keyType == 0 || keyType >= 2; }
-bool PreparesDecryptionKey(int32_t keyType) { return keyType >= 1; }
+bool PreparesEncryptionKey(int32_t keyType) {
+  return keyType == kKeyTypeEncrypt || keyType >= kKeyTypeBoth;
+}
+bool PreparesDecryptionKey(int32_t keyType) { return keyType >= kKeyTypeDecrypt; }
 
 // The CBC constructor without an IV argument is the one that takes the
 // built-in IV, as in a host program that passes none.
@@ -27,9 +32,9 @@ HostObject NewSerpent(PluginHost& host, const CipherJob& job) {
   HostObject serpent = host.newObject();
   const std::string_view key = job.material->key.view();
   if (job.mode == Mode::Cbc && job.material->iv) {
-    serpent.construct(key, job.keyType, kClassModeCbc, job.material->iv->view());
+    serpent.construct(key, job.keyType, kModeCbc, job.material->iv->view());
   } else {
-    serpent.construct(key, job.keyType, job.mode == Mode::Cbc ? kClassModeCbc : kClassModeEcb);
+    serpent.construct(key, job.keyType, job.mode == Mode::Cbc ? kModeCbc : kModeEcb);
   }
   return serpent;
 }
@@ -176,7 +181,9 @@ void FinishDecryption(HostObject& serpent, const CipherJob& job, uint64_t total,
 
 }  // namespace
 
-int32_t DefaultKeyType(Direction direction) { return direction == Direction::Encrypt ? 0 : 1; }
+int32_t DefaultKeyType(Direction direction) {
+  return direction == Direction::Encrypt ? kKeyTypeEncrypt : kKeyTypeDecrypt;
+}
 
 void CheckKeyType(Direction direction, int32_t keyType) {
   const bool prepared = direction == Direction::Encrypt ? PreparesEncryptionKey(keyType)

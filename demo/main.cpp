@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "standin_host/serpent_class.h"
 #include "standin_host/standin_host.h"
 
 namespace {
 
 using orv::standin::HostObject;
+using orv::standin::kKeyTypeBoth;
+using orv::standin::kModeCbc;
+using orv::standin::kModeEcb;
 using orv::standin::PluginHost;
-
-constexpr int32_t kBothKeys = 2;
-constexpr int32_t kModeEcb = 1;
-constexpr int32_t kModeCbc = 2;
 
 // Whole blocks, so the round trip needs no Finish call.
 constexpr std::string_view kMessage = "Serpent, through the stand-in host, ECB and CBC.";
@@ -63,9 +63,9 @@ HostObject NewSerpent(PluginHost& host, int32_t mode) {
   HostObject serpent = host.newObject();
   // ECB through the three-argument constructor, CBC through the one with an IV.
   if (mode == kModeCbc) {
-    serpent.construct(kKey, kBothKeys, mode, kIv);
+    serpent.construct(kKey, kKeyTypeBoth, mode, kIv);
   } else {
-    serpent.construct(kKey, kBothKeys, mode);
+    serpent.construct(kKey, kKeyTypeBoth, mode);
   }
   return serpent;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "object/serpent_data.h"
+#include "standin_host/serpent_class.h"
 #include "standin_host/standin_host.h"
 #include "tests/ct/secret.h"
 
@@ -26,11 +27,10 @@ namespace orv::ct {
 namespace {
 
 using standin::HostObject;
+using standin::kModeCbc;
+using standin::kModeEcb;
 using standin::OwnedString;
 using standin::PluginHost;
-
-constexpr int32_t kEcb = 1;
-constexpr int32_t kCbc = 2;
 
 int failures = 0;
 
@@ -159,11 +159,11 @@ void RunSession(PluginHost& host, const Keying& keying) {
 // with held bytes kept across it.
 void RunReconstruction(PluginHost& host) {
   HostObject object = host.newObject();
-  Construct(object, {32, kCbc, true}, 2);
+  Construct(object, {32, kModeCbc, true}, 2);
   Received(object.encrypt(SecretString(host, Bytes(21, 3))));
   Received(object.decrypt(SecretString(host, Bytes(7, 4))));
-  Construct(object, {17, kEcb, false}, 2);
-  Construct(object, {24, kCbc, true}, 1);
+  Construct(object, {17, kModeEcb, false}, 2);
+  Construct(object, {24, kModeCbc, true}, 1);
   Expect(Received(object.finishEncrypt()) == Bytes(21, 3).substr(16),
          "carry kept across constructors");
   Received(object.decrypt(SecretString(host, Bytes(16 * 20, 5))));
@@ -174,7 +174,7 @@ volatile int sink;
 
 void Canary(PluginHost& host) {
   HostObject object = host.newObject();
-  Construct(object, {16, kCbc, true}, 2);
+  Construct(object, {16, kModeCbc, true}, 2);
   Received(object.encrypt(SecretString(host, Bytes(5, 1))));
   auto* data = reinterpret_cast<SerpentData*>(object.instanceData());
   Secret(&data->encryptCount, sizeof data->encryptCount);
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   for (size_t keyBytes : {1u, 16u, 17u, 32u, 40u}) {
-    for (int32_t mode : {kEcb, kCbc}) {
+    for (int32_t mode : {kModeEcb, kModeCbc}) {
       for (bool withIv : {false, true}) RunSession(*loaded.host, {keyBytes, mode, withIv});
     }
   }

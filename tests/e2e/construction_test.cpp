@@ -62,7 +62,7 @@ const std::vector<Rule> kRules = {
     {"NilKeyIsDefaultKey",
      std::nullopt,
      2,
-     kEcb,
+     kModeEcb,
      kThreeArguments,
      {},
      DefaultKey(),
@@ -70,13 +70,33 @@ const std::vector<Rule> kRules = {
      true,
      false,
      ""},
-    {"EmptyKeyIsDefaultKey", "", 2, kEcb, kThreeArguments, {}, DefaultKey(), true, true, false, ""},
-    {"OneByteKey", KeyOf(1), 2, kEcb, kThreeArguments, {}, KeyOf(1), true, true, false, ""},
-    {"ThirtyTwoByteKey", KeyOf(32), 2, kEcb, kThreeArguments, {}, KeyOf(32), true, true, false, ""},
+    {"EmptyKeyIsDefaultKey",
+     "",
+     2,
+     kModeEcb,
+     kThreeArguments,
+     {},
+     DefaultKey(),
+     true,
+     true,
+     false,
+     ""},
+    {"OneByteKey", KeyOf(1), 2, kModeEcb, kThreeArguments, {}, KeyOf(1), true, true, false, ""},
+    {"ThirtyTwoByteKey",
+     KeyOf(32),
+     2,
+     kModeEcb,
+     kThreeArguments,
+     {},
+     KeyOf(32),
+     true,
+     true,
+     false,
+     ""},
     {"FortyByteKeyUsesFirst32",
      KeyOf(40),
      2,
-     kEcb,
+     kModeEcb,
      kThreeArguments,
      {},
      KeyOf(32),
@@ -87,7 +107,7 @@ const std::vector<Rule> kRules = {
     {"KeyTypeMinus1PreparesNone",
      kKey16,
      -1,
-     kEcb,
+     kModeEcb,
      kThreeArguments,
      {},
      kKey16,
@@ -95,29 +115,50 @@ const std::vector<Rule> kRules = {
      false,
      false,
      ""},
-    {"KeyType0EncryptOnly", kKey16, 0, kEcb, kThreeArguments, {}, kKey16, true, false, false, ""},
-    {"KeyType1DecryptOnly", kKey16, 1, kEcb, kThreeArguments, {}, kKey16, false, true, false, ""},
-    {"KeyType7Both", kKey16, 7, kEcb, kThreeArguments, {}, kKey16, true, true, false, ""},
+    {"KeyType0EncryptOnly",
+     kKey16,
+     0,
+     kModeEcb,
+     kThreeArguments,
+     {},
+     kKey16,
+     true,
+     false,
+     false,
+     ""},
+    {"KeyType1DecryptOnly",
+     kKey16,
+     1,
+     kModeEcb,
+     kThreeArguments,
+     {},
+     kKey16,
+     false,
+     true,
+     false,
+     ""},
+    {"KeyType7Both", kKey16, 7, kModeEcb, kThreeArguments, {}, kKey16, true, true, false, ""},
     {"Mode0IsEcb", kKey16, 2, 0, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
     {"Mode3IsEcb", kKey16, 2, 3, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
     {"Mode4IsEcb", kKey16, 2, 4, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
     {"ModeMinus3IsEcb", kKey16, 2, -3, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
     {"Mode258IsEcb", kKey16, 2, 258, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
-    {"Mode1IgnoresIv", kKey16, 2, kEcb, kFourArguments, IvOf(16), kKey16, true, true, false, ""},
-    {"CbcNilIvIsDefault", kKey16, 2, kCbc, kFourArguments, std::nullopt, kKey16, true, true, true,
-     DefaultIv()},
-    {"CbcEmptyIvIsDefault", kKey16, 2, kCbc, kFourArguments, "", kKey16, true, true, true,
-     DefaultIv()},
-    {"CbcFifteenByteIvIsDefault", kKey16, 2, kCbc, kFourArguments, IvOf(15), kKey16, true, true,
+    {"Mode1IgnoresIv", kKey16, 2, kModeEcb, kFourArguments, IvOf(16), kKey16, true, true, false,
+     ""},
+    {"CbcNilIvIsDefault", kKey16, 2, kModeCbc, kFourArguments, std::nullopt, kKey16, true, true,
      true, DefaultIv()},
-    {"CbcSixteenByteIvUsedWhole", kKey16, 2, kCbc, kFourArguments, IvOf(16), kKey16, true, true,
+    {"CbcEmptyIvIsDefault", kKey16, 2, kModeCbc, kFourArguments, "", kKey16, true, true, true,
+     DefaultIv()},
+    {"CbcFifteenByteIvIsDefault", kKey16, 2, kModeCbc, kFourArguments, IvOf(15), kKey16, true, true,
+     true, DefaultIv()},
+    {"CbcSixteenByteIvUsedWhole", kKey16, 2, kModeCbc, kFourArguments, IvOf(16), kKey16, true, true,
      true, IvOf(16)},
-    {"CbcTwentyByteIvUsesFirst16", kKey16, 2, kCbc, kFourArguments, IvOf(20), kKey16, true, true,
-     true, IvOf(16)},
+    {"CbcTwentyByteIvUsesFirst16", kKey16, 2, kModeCbc, kFourArguments, IvOf(20), kKey16, true,
+     true, true, IvOf(16)},
     {"CbcThreeArgumentsIsDefaultIv",
      kKey16,
      2,
-     kCbc,
+     kModeCbc,
      kThreeArguments,
      {},
      kKey16,
@@ -125,7 +166,8 @@ const std::vector<Rule> kRules = {
      true,
      true,
      DefaultIv()},
-    {"CbcKeyType0", kKey16, 0, kCbc, kFourArguments, IvOf(16), kKey16, true, false, true, IvOf(16)},
+    {"CbcKeyType0", kKey16, 0, kModeCbc, kFourArguments, IvOf(16), kKey16, true, false, true,
+     IvOf(16)},
 };
 
 void PrintTo(const Rule& rule, std::ostream* os) { *os << rule.name; }
@@ -182,14 +224,14 @@ using Reconstruction = PluginTest;
 TEST_F(Reconstruction, SecondCbcConstructorReplacesIvAndKeepsCarries) {
   std::mt19937 random(11);
   const std::string plain = RandomBytes(2 * kBlock, random);
-  HostObject object = Make(kKey16, kBothKeys, kCbc, IvOf(16));
+  HostObject object = Make(kKey16, kKeyTypeBoth, kModeCbc, IvOf(16));
   ASSERT_TRUE(object.encrypt(plain + "held!").has_value());
   ASSERT_EQ(object.decrypt(std::string("cut")), Text{""});
 
   const int64_t liveBefore = host_->stringCounts().live;
   const int64_t unlocksBefore = host_->stringCounts().unlockCalls;
   const std::string iv2 = Pattern(16, 0x42, 9);
-  object.construct(kKey16, kBothKeys, kCbc, iv2);
+  object.construct(kKey16, kKeyTypeBoth, kModeCbc, iv2);
   EXPECT_EQ(host_->stringCounts().live, liveBefore) << "one IV text in, one out";
   EXPECT_EQ(host_->stringCounts().unlockCalls - unlocksBefore, 1);
 
@@ -201,9 +243,9 @@ TEST_F(Reconstruction, SecondCbcConstructorReplacesIvAndKeepsCarries) {
 
 // An ECB constructor after CBC makes no IV text and releases none.
 TEST_F(Reconstruction, EcbConstructorKeepsTheIvText) {
-  HostObject object = Make(kKey16, kBothKeys, kCbc, IvOf(16));
+  HostObject object = Make(kKey16, kKeyTypeBoth, kModeCbc, IvOf(16));
   const standin::StringCounts before = host_->stringCounts();
-  object.construct(kKey16, kBothKeys, kEcb, IvOf(16));
+  object.construct(kKey16, kKeyTypeBoth, kModeEcb, IvOf(16));
   EXPECT_EQ(host_->stringCounts().madeByBuildString, before.madeByBuildString);
   EXPECT_EQ(host_->stringCounts().unlockCalls, before.unlockCalls);
   EXPECT_EQ(host_->stringCounts().live, before.live);
@@ -215,12 +257,12 @@ TEST_F(Reconstruction, EcbConstructorKeepsTheIvText) {
 TEST_F(Reconstruction, KeyNotNamedAgainStaysInUse) {
   const std::string keyA = KeyOf(16), keyB = Pattern(16, 0x77, 3);
   const std::string plain(16, 'p');
-  HostObject object = Make(keyA, kBothKeys, kEcb);
-  object.construct(keyB, 0, kEcb);
+  HostObject object = Make(keyA, kKeyTypeBoth, kModeEcb);
+  object.construct(keyB, 0, kModeEcb);
   EXPECT_EQ(Hex(object.encrypt(plain)), Hex(EcbEncrypt(keyB, plain)));
   EXPECT_EQ(object.decrypt(EcbEncrypt(keyA, plain)), plain);
 
-  object.construct(keyB, -1, kEcb);
+  object.construct(keyB, -1, kModeEcb);
   EXPECT_EQ(Hex(object.encrypt(plain)), Hex(EcbEncrypt(keyB, plain)));
   EXPECT_EQ(object.decrypt(EcbEncrypt(keyA, plain)), plain);
 }
@@ -242,7 +284,7 @@ TEST_F(Unprepared, NoConstructorRefusesEveryStreamingMethod) {
   EXPECT_FALSE(object.finishDecrypt().has_value());
   EXPECT_EQ(object.paddingBlockSize(), 16);
   // The refused calls left nothing behind for a later constructor to find.
-  object.construct(kKey, kBothKeys, kEcb);
+  object.construct(kKey, kKeyTypeBoth, kModeEcb);
   EXPECT_FALSE(object.finishEncrypt().has_value());
   EXPECT_EQ(Hex(object.encrypt(std::string(16, 'd'))), Hex(EcbEncrypt(kKey, std::string(16, 'd'))));
 }
@@ -265,7 +307,7 @@ TEST_P(UnpreparedDirection, ReturnsNilAndTouchesNothing) {
   const RefusedDirection& c = GetParam();
   std::mt19937 random(5);
   const std::string data = RandomBytes(40, random);
-  HostObject object = Make(kKey, c.keyType, kCbc, kIv);
+  HostObject object = Make(kKey, c.keyType, kModeCbc, kIv);
   if (c.encryptRefused) {
     EXPECT_FALSE(object.encrypt(data).has_value());
     EXPECT_FALSE(object.encrypt(data.substr(0, 5)).has_value());
@@ -316,7 +358,7 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
   const std::string key = Pattern(kScratchKeyLength, 0x90, 1);
   HostObject object = host_->newObject();
   if (c.afterGoodConstructor) {
-    object.construct(key, kBothKeys, c.mode, kIv);
+    object.construct(key, kKeyTypeBoth, c.mode, kIv);
     ASSERT_EQ(object.encrypt(std::string(7, 'h')), Text{""});
   }
 #if defined(_WIN32)
@@ -330,7 +372,7 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
   } else {
     gRefuseArrayOfSize = 2 * kScratchKeyLength + 1;
   }
-  object.construct(key, kBothKeys, c.mode, kIv);
+  object.construct(key, kKeyTypeBoth, c.mode, kIv);
   EXPECT_EQ(gRefuseArrayOfSize, 0u) << "the scratch was never requested";
   gRefuseArrayOfSize = 0;
 
@@ -340,7 +382,7 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
   EXPECT_FALSE(object.finishDecrypt().has_value());
   EXPECT_EQ(object.paddingBlockSize(), 16);
 
-  object.construct(key, kBothKeys, c.mode, kIv);
+  object.construct(key, kKeyTypeBoth, c.mode, kIv);
   const std::string plain(32, 'g');
   const std::string held = c.afterGoodConstructor ? std::string(7, 'h') : "";
   const std::string stream = held + plain;
@@ -351,11 +393,11 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
 INSTANTIATE_TEST_SUITE_P(
     Plugin, ConstructorFails,
     ::testing::Values(
-        ConstructorFailure{"IvTextCbc", Shortage::IvText, kCbc, false},
-        ConstructorFailure{"IvTextCbcSecondConstructor", Shortage::IvText, kCbc, true},
-        ConstructorFailure{"KeyScratchEcb", Shortage::KeyScratch, kEcb, false},
-        ConstructorFailure{"KeyScratchCbc", Shortage::KeyScratch, kCbc, false},
-        ConstructorFailure{"KeyScratchSecondConstructor", Shortage::KeyScratch, kEcb, true}),
+        ConstructorFailure{"IvTextCbc", Shortage::IvText, kModeCbc, false},
+        ConstructorFailure{"IvTextCbcSecondConstructor", Shortage::IvText, kModeCbc, true},
+        ConstructorFailure{"KeyScratchEcb", Shortage::KeyScratch, kModeEcb, false},
+        ConstructorFailure{"KeyScratchCbc", Shortage::KeyScratch, kModeCbc, false},
+        ConstructorFailure{"KeyScratchSecondConstructor", Shortage::KeyScratch, kModeEcb, true}),
     [](const ::testing::TestParamInfo<ConstructorFailure>& info) { return info.param.name; });
 
 }  // namespace

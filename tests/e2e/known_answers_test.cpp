@@ -37,7 +37,7 @@ TEST_F(KnownAnswers, NessieVectorsThroughTheClass) {
     const std::string key = AsText(vector.key);
     const std::string plain = AsText(vector.input);
     const std::string cipherText = AsText(vector.output);
-    HostObject object = Make(key, kBothKeys, kEcb);
+    HostObject object = Make(key, kKeyTypeBoth, kModeEcb);
     EXPECT_EQ(Hex(object.encrypt(plain)), Hex(cipherText)) << vector.where;
     EXPECT_EQ(Hex(object.decrypt(cipherText)), Hex(plain)) << vector.where;
     host_->discardDeadStrings();
@@ -56,7 +56,7 @@ TEST_F(KnownAnswers, CbcFirstBlockUsesTheIvReversed) {
     const std::string iv = Pattern(16, 0x5C + 11 * checked, 17);
     const std::string key = AsText(vector.key);
     const std::string plain = Xor(AsText(vector.input), Reversed(iv));
-    HostObject object = Make(key, kBothKeys, kCbc, iv);
+    HostObject object = Make(key, kKeyTypeBoth, kModeCbc, iv);
     EXPECT_EQ(Hex(object.encrypt(plain)), Hex(AsText(vector.output))) << vector.where;
   }
 }

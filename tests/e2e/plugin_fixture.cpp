@@ -69,7 +69,7 @@ HostObject PluginTest::Make(const Text& key, int32_t keyType, int32_t mode, cons
 }
 
 std::string PluginTest::EcbEncrypt(const std::string& key, const std::string& plain) {
-  HostObject ecb = Make(key, 0, kEcb);
+  HostObject ecb = Make(key, 0, kModeEcb);
   std::string out;
   for (size_t at = 0; at + kBlock <= plain.size(); at += kBlock) {
     out += ecb.encrypt(plain.substr(at, kBlock)).value_or("<nil>");
@@ -79,7 +79,7 @@ std::string PluginTest::EcbEncrypt(const std::string& key, const std::string& pl
 
 std::string PluginTest::CbcEncrypt(const std::string& key, const std::string& iv,
                                    const std::string& plain) {
-  HostObject ecb = Make(key, 0, kEcb);
+  HostObject ecb = Make(key, 0, kModeEcb);
   std::string chain = Reversed(iv.substr(0, kBlock));
   std::string out;
   for (size_t at = 0; at + kBlock <= plain.size(); at += kBlock) {
@@ -91,7 +91,7 @@ std::string PluginTest::CbcEncrypt(const std::string& key, const std::string& iv
 
 std::string PluginTest::Reference(const std::string& key, int32_t mode, const std::string& iv,
                                   const std::string& plain) {
-  return mode == kCbc ? CbcEncrypt(key, iv, plain) : EcbEncrypt(key, plain);
+  return mode == kModeCbc ? CbcEncrypt(key, iv, plain) : EcbEncrypt(key, plain);
 }
 
 }  // namespace orv::e2e

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "standin_host/serpent_class.h"
 #include "standin_host/standin_host.h"
 #include "tests/support/hex.h"
 
@@ -20,12 +21,12 @@ namespace orv::e2e {
 
 using standin::HostObject;
 using standin::HostOptions;
+using standin::kKeyTypeBoth;
+using standin::kModeCbc;
+using standin::kModeEcb;
 using standin::PluginHost;
 using Text = std::optional<std::string>;  // a host string argument or result; nullopt is nil
 
-constexpr int32_t kEcb = 1;
-constexpr int32_t kCbc = 2;
-constexpr int32_t kBothKeys = 2;
 constexpr size_t kBlock = 16;
 
 std::string DefaultKey();

@@ -77,7 +77,7 @@ class InstanceDataOffsets : public PluginTest, public ::testing::WithParamInterf
 TEST_P(InstanceDataOffsets, RoutinesFindTheirDataWhereTheHostSaid) {
   const std::string key = Pattern(16, 1, 1);
   const std::string plain = Pattern(32, 0x20, 1);
-  HostObject object = Make(key, kBothKeys, kCbc, Pattern(16, 9, 2));
+  HostObject object = Make(key, kKeyTypeBoth, kModeCbc, Pattern(16, 9, 2));
   const std::string cipherText = object.encrypt(plain + "tail").value();
   EXPECT_EQ(Hex(cipherText), Hex(CbcEncrypt(key, Pattern(16, 9, 2), plain)));
   EXPECT_EQ(object.finishEncrypt(), "tail");
@@ -117,7 +117,7 @@ TEST_P(WithheldEntries, LoadsWithoutCallingThroughNull) {
     EXPECT_TRUE(host_->versionCalls().empty());
   }
   const std::string key = Pattern(16, 3, 3);
-  HostObject object = Make(key, kBothKeys, kCbc);
+  HostObject object = Make(key, kKeyTypeBoth, kModeCbc);
   EXPECT_EQ(Hex(object.encrypt(std::string(16, 'a'))),
             Hex(CbcEncrypt(key, DefaultIv(), std::string(16, 'a'))));
 }

@@ -74,11 +74,11 @@ TEST_P(StreamingScenarios, ReturnsAndHolds) {
   for (const Step& step : run.scenario.steps) total += step.call == Call::Feed ? step.length : 0;
   const std::string stream = RandomBytes(total, random);
 
-  HostObject whole = Make(kKey, kBothKeys, run.mode, kIv);
+  HostObject whole = Make(kKey, kKeyTypeBoth, run.mode, kIv);
   const Text reference = run.decrypt ? whole.decrypt(stream) : whole.encrypt(stream);
   ASSERT_TRUE(reference.has_value());
 
-  HostObject object = Make(kKey, kBothKeys, run.mode, kIv);
+  HostObject object = Make(kKey, kKeyTypeBoth, run.mode, kIv);
   auto feed = [&](const Text& data) {
     return run.decrypt ? object.decrypt(data) : object.encrypt(data);
   };
@@ -119,7 +119,7 @@ std::vector<ScenarioRun> AllRuns() {
   std::vector<ScenarioRun> runs;
   for (const Scenario& scenario : kScenarios) {
     for (bool decrypt : {false, true}) {
-      for (int32_t mode : {kEcb, kCbc}) runs.push_back({scenario, decrypt, mode});
+      for (int32_t mode : {kModeEcb, kModeCbc}) runs.push_back({scenario, decrypt, mode});
     }
   }
   return runs;
@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Plugin, StreamingScenarios, ::testing::ValuesIn(AllRuns
                          [](const ::testing::TestParamInfo<ScenarioRun>& info) {
                            return info.param.scenario.name +
                                   (info.param.decrypt ? "_Decrypt" : "_Encrypt") +
-                                  (info.param.mode == kCbc ? "_Cbc" : "_Ecb");
+                                  (info.param.mode == kModeCbc ? "_Cbc" : "_Ecb");
                          });
 
 using StreamingPieces = PluginTest;
@@ -149,7 +149,7 @@ std::vector<size_t> RandomCuts(size_t total, std::mt19937& random) {
 // message back up to its last whole block; the rest is what FinishEncrypt shows.
 TEST_F(StreamingPieces, RandomPiecesComeBackOnASecondObject) {
   std::mt19937 random(test::TestSeed("RandomPiecesComeBackOnASecondObject"));
-  for (int32_t mode : {kEcb, kCbc}) {
+  for (int32_t mode : {kModeEcb, kModeCbc}) {
     for (size_t keyLength = 1; keyLength <= 32; ++keyLength) {
       SCOPED_TRACE("mode " + std::to_string(mode) + ", key of " + std::to_string(keyLength));
       const std::string key = RandomBytes(keyLength, random);
@@ -193,7 +193,7 @@ using SharedRegister = PluginTest;
 TEST_F(SharedRegister, DirectionsChainThroughOneRegister) {
   std::mt19937 random(99);
   const std::string plain = RandomBytes(3 * kBlock, random);
-  HostObject object = Make(kKey, kBothKeys, kCbc, kIv);
+  HostObject object = Make(kKey, kKeyTypeBoth, kModeCbc, kIv);
   const std::string cipherText = object.encrypt(plain).value();
   ASSERT_EQ(Hex(cipherText), Hex(CbcEncrypt(kKey, kIv, plain)));
 
@@ -204,7 +204,7 @@ TEST_F(SharedRegister, DirectionsChainThroughOneRegister) {
             Hex(Xor(Xor(plain.substr(0, kBlock), Reversed(kIv)), lastBlock)));
   EXPECT_EQ(Hex(back.substr(kBlock)), Hex(plain.substr(kBlock)));
 
-  HostObject fresh = Make(kKey, 1, kCbc, kIv);
+  HostObject fresh = Make(kKey, 1, kModeCbc, kIv);
   EXPECT_EQ(Hex(fresh.decrypt(cipherText)), Hex(plain));
 
   const std::string next = RandomBytes(kBlock, random);
@@ -214,7 +214,7 @@ TEST_F(SharedRegister, DirectionsChainThroughOneRegister) {
 TEST_F(SharedRegister, PaddingBlockSizeIsSixteenInEveryState) {
   HostObject unconstructed = host_->newObject();
   EXPECT_EQ(unconstructed.paddingBlockSize(), 16);
-  HostObject object = Make(kKey, kBothKeys, kCbc);
+  HostObject object = Make(kKey, kKeyTypeBoth, kModeCbc);
   object.encrypt(std::string(5, 'x'));
   EXPECT_EQ(object.paddingBlockSize(), 16);
 }

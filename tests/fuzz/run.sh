@@ -12,10 +12,15 @@ seconds=${1:-60}
 build=${ORV_FUZZ_BUILD_DIR:-build/fuzz}
 # shellcheck source=tools/packages.sh
 . tools/packages.sh
-ensure_packages cmake make pkg-config nettle-dev clang-14 libclang-rt-14-dev
+ensure_fuzz_packages
 
-cmake --preset fuzz -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target fuzz_key_text fuzz_object
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
+if [ -z "${ORV_FUZZ_BUILD_DIR:-}" ]; then
+  cmake --workflow --preset fuzz >/dev/null
+else
+  cmake --preset fuzz -B "$build" >/dev/null
+  cmake --build "$build" --target fuzz_key_text fuzz_object
+fi
 
 status=0
 for target in key_text object; do

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "standin_host/serpent_class.h"
 #include "standin_host/standin_host.h"
 #include "tests/e2e/plugin_fixture.h"
 #include "tests/support/pseudo_random.h"
@@ -20,10 +21,10 @@ namespace orv::large {
 namespace {
 
 using standin::HostObject;
+using standin::kModeCbc;
 using standin::OwnedString;
 using test::FillPseudoRandom;
 
-constexpr int32_t kCbc = 2;
 constexpr int32_t kLarge = (int32_t{300} << 20) + 29;
 constexpr size_t kPieces[] = {size_t{64} << 20, (size_t{64} << 20) + 3, (size_t{100} << 20) + 11};
 const std::string kHead = "held-bytes";  // 10 bytes waiting when the big call comes
@@ -43,7 +44,7 @@ class LargeInputs : public ::testing::Test {
 
   HostObject Make(int32_t keyType) {
     HostObject object = host_->newObject();
-    object.construct(std::string(32, 'K'), keyType, kCbc, std::string(16, 'V'));
+    object.construct(std::string(32, 'K'), keyType, kModeCbc, std::string(16, 'V'));
     return object;
   }
 
@@ -126,7 +127,7 @@ TEST_F(LargeInput, QuarterGibibyteAndMoreEqualsThePiecewiseResult) {
   FillPseudoRandom(big.writableBytes(), kBig);
   const std::string_view bigBytes = big.bytes();
 
-  HostObject whole = Make(kKey, 0, kCbc, kIv);
+  HostObject whole = Make(kKey, 0, kModeCbc, kIv);
   ASSERT_EQ(whole.encrypt(head), Text{""});
   standin::OwnedString cipherText = whole.encrypt(big);
   ASSERT_FALSE(cipherText.isNil());
@@ -134,7 +135,7 @@ TEST_F(LargeInput, QuarterGibibyteAndMoreEqualsThePiecewiseResult) {
   ASSERT_EQ(cipherText.bytes().size(), produced);
   EXPECT_EQ(whole.finishEncrypt(), std::string(bigBytes.substr(produced - head.size())));
 
-  HostObject pieces = Make(kKey, 0, kCbc, kIv);
+  HostObject pieces = Make(kKey, 0, kModeCbc, kIv);
   ASSERT_EQ(pieces.encrypt(head), Text{""});
   size_t at = 0, compared = 0;
   for (size_t piece : {size_t{100} << 20, (size_t{100} << 20) + 13, size_t{kBig}}) {
@@ -150,7 +151,7 @@ TEST_F(LargeInput, QuarterGibibyteAndMoreEqualsThePiecewiseResult) {
   }
   EXPECT_EQ(compared, produced);
 
-  HostObject receiver = Make(kKey, 1, kCbc, kIv);
+  HostObject receiver = Make(kKey, 1, kModeCbc, kIv);
   standin::OwnedString back = receiver.decrypt(cipherText);
   ASSERT_EQ(back.bytes().size(), produced);
   EXPECT_EQ(back.bytes().substr(0, head.size()), head);

@@ -9,6 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/dev}
 if [ $# -eq 0 ]; then
+  # shellcheck source=tools/packages.sh
+  . tools/packages.sh
+  ensure_build_packages
   cmake --preset dev >/dev/null
 fi
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" --target large_input_test

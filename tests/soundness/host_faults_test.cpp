@@ -48,22 +48,22 @@ Call Finish(CallKind kind) { return Feed(kind, std::nullopt); }
 // input, both directions on one register, and a Finish at every turn.
 const std::vector<Call>& Script() {
   static const std::vector<Call> script = {
-      Construct(CallKind::ConstructWithIv, 24, 2, kCbc, Bytes(16, 0x90)),
+      Construct(CallKind::ConstructWithIv, 24, 2, kModeCbc, Bytes(16, 0x90)),
       Feed(CallKind::Encrypt, Bytes(5, 1)),
       Feed(CallKind::Encrypt, Bytes(40, 2)),
       Feed(CallKind::Decrypt, Bytes(7, 3)),
       Finish(CallKind::FinishEncrypt),
       Feed(CallKind::Decrypt, Bytes(30, 4)),
       Finish(CallKind::FinishDecrypt),
-      Construct(CallKind::Construct, 16, 0, kCbc),
+      Construct(CallKind::Construct, 16, 0, kModeCbc),
       Feed(CallKind::Encrypt, Bytes(11, 5)),
       Feed(CallKind::Encrypt, std::nullopt),
-      Construct(CallKind::ConstructWithIv, 32, 1, kEcb, Bytes(16, 0x40)),
+      Construct(CallKind::ConstructWithIv, 32, 1, kModeEcb, Bytes(16, 0x40)),
       Feed(CallKind::Decrypt, Bytes(21, 6)),
       Finish(CallKind::FinishEncrypt),
       Feed(CallKind::Encrypt, Bytes(300, 7)),
       Finish(CallKind::FinishDecrypt),
-      Construct(CallKind::ConstructWithIv, 1, 2, kCbc, Bytes(20, 0x11)),
+      Construct(CallKind::ConstructWithIv, 1, 2, kModeCbc, Bytes(20, 0x11)),
       Feed(CallKind::Decrypt, Bytes(129, 8)),
       Feed(CallKind::Encrypt, Bytes(3, 9)),
       Finish(CallKind::FinishEncrypt),
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Soundness, MissingEntries,
 // Single results the host cannot make, through the end-to-end fixture.
 
 using e2e::HostObject;
-using e2e::kBothKeys;
+using e2e::kKeyTypeBoth;
 using e2e::Pattern;
 using e2e::PluginTest;
 using e2e::RandomBytes;
@@ -193,8 +193,8 @@ TEST_P(ResultStringFails, NilAndRetryGivesTheSameAsNoFailure) {
   std::mt19937 random(21);
   const std::string head = RandomBytes(c.heldBefore, random);
   const std::string data = RandomBytes(40, random);
-  HostObject object = Make(kKey, kBothKeys, c.mode, kIv);
-  HostObject undisturbed = Make(kKey, kBothKeys, c.mode, kIv);
+  HostObject object = Make(kKey, kKeyTypeBoth, c.mode, kIv);
+  HostObject undisturbed = Make(kKey, kKeyTypeBoth, c.mode, kIv);
   auto feed = [&](HostObject& target, const std::string& bytes) {
     return c.decrypt ? target.decrypt(bytes) : target.encrypt(bytes);
   };
@@ -218,19 +218,19 @@ TEST_P(ResultStringFails, NilAndRetryGivesTheSameAsNoFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Plugin, ResultStringFails,
-    ::testing::Values(StringFailure{false, kCbc, 0}, StringFailure{false, kCbc, 5},
-                      StringFailure{true, kCbc, 0}, StringFailure{true, kCbc, 5},
-                      StringFailure{false, kEcb, 5}, StringFailure{true, kEcb, 5}),
+    ::testing::Values(StringFailure{false, kModeCbc, 0}, StringFailure{false, kModeCbc, 5},
+                      StringFailure{true, kModeCbc, 0}, StringFailure{true, kModeCbc, 5},
+                      StringFailure{false, kModeEcb, 5}, StringFailure{true, kModeEcb, 5}),
     [](const ::testing::TestParamInfo<StringFailure>& info) {
       return std::string(info.param.decrypt ? "Decrypt" : "Encrypt") +
-             (info.param.mode == kCbc ? "Cbc" : "Ecb") + "Held" +
+             (info.param.mode == kModeCbc ? "Cbc" : "Ecb") + "Held" +
              std::to_string(info.param.heldBefore);
     });
 
 using FinishStringFails = PluginTest;
 
 TEST_F(FinishStringFails, HeldBytesStayForTheNextCall) {
-  HostObject object = Make(kKey, kBothKeys, kEcb);
+  HostObject object = Make(kKey, kKeyTypeBoth, kModeEcb);
   object.encrypt(std::string("eleven byte"));
   host_->failBuildStringCall(1);
   EXPECT_FALSE(object.finishEncrypt().has_value());

@@ -67,7 +67,8 @@ class CallGenerator {
     call.keyType = Chance(85) ? Pick<int32_t>({0, 1, 2, 2, 2, 3})
                               : Pick<int32_t>({-1, -9, 77, std::numeric_limits<int32_t>::min(),
                                                std::numeric_limits<int32_t>::max()});
-    call.mode = Chance(85) ? Pick<int32_t>({kEcb, kCbc, kCbc}) : Pick<int32_t>({0, 3, -2, 258});
+    call.mode =
+        Chance(85) ? Pick<int32_t>({kModeEcb, kModeCbc, kModeCbc}) : Pick<int32_t>({0, 3, -2, 258});
     call.iv = MaybeNil(Pick<size_t>({0, 15, 16, 16, 20}));
     call.stringRefused = Chance(10);
     return call;

@@ -32,15 +32,15 @@ void Prepare(ModelDirection& direction, uint8_t dir, const std::string& key) {
 
 void Construct(StreamModel& model, const Call& call, Outcome& outcome) {
   model.constructed = false;
-  const uint8_t settled = call.mode == kCbc ? kCbc : kEcb;
-  if (settled == kCbc && Refuses(call, outcome)) return;  // the IV text
+  const uint8_t settled = call.mode == kModeCbc ? kModeCbc : kModeEcb;
+  if (settled == kModeCbc && Refuses(call, outcome)) return;  // the IV text
   std::string key = call.key.value_or("");
   if (key.empty()) key = DefaultKey();
   key.resize(std::min(key.size(), kMaxKeyBytes));
   if (call.keyType == 0 || call.keyType > 1) Prepare(model.encrypt, DirEncrypt, key);
   if (call.keyType >= 1) Prepare(model.decrypt, DirDecrypt, key);
   model.mode = settled;
-  if (settled == kCbc) {
+  if (settled == kModeCbc) {
     const bool ownIv =
         call.kind == CallKind::ConstructWithIv && call.iv && call.iv->size() >= kBlock;
     const std::string& iv = ownIv ? *call.iv : DefaultIv();
@@ -56,11 +56,11 @@ std::string RunBlocks(StreamModel& model, bool encrypt, const std::string& input
   for (size_t at = 0; at < input.size(); at += kBlock) {
     uint8_t block[kBlock];
     std::memcpy(block, input.data() + at, kBlock);
-    if (model.mode == kCbc && encrypt) {
+    if (model.mode == kModeCbc && encrypt) {
       for (size_t i = 0; i < kBlock; ++i) block[i] ^= model.chain[i];
       SerpentEncrypt(block, block, roundKeys);
       std::memcpy(model.chain, block, kBlock);
-    } else if (model.mode == kCbc) {
+    } else if (model.mode == kModeCbc) {
       SerpentDecrypt(block, block, roundKeys);
       for (size_t i = 0; i < kBlock; ++i) block[i] ^= model.chain[i];
       std::memcpy(model.chain, input.data() + at, kBlock);

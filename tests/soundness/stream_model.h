@@ -12,13 +12,14 @@
 
 #include "cipher/serpent.h"
 #include "tests/support/hex.h"
+#include "standin_host/serpent_class.h"
 
 namespace orv::soundness {
 
+using standin::kModeCbc;
+using standin::kModeEcb;
 using Text = std::optional<std::string>;  // a host string; nullopt is nil
 
-constexpr int32_t kEcb = 1;
-constexpr int32_t kCbc = 2;
 constexpr size_t kBlock = 16;
 
 enum class CallKind { Construct, ConstructWithIv, Encrypt, Decrypt, FinishEncrypt, FinishDecrypt };

@@ -160,12 +160,12 @@ TEST_P(Wiping, KeyTextIsZeroWhenFreedAndInstanceDataWhenDestroyed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Soundness, Wiping,
-    ::testing::Values(Keying{"OneByteKeyBothDirectionsEcb", Bytes(1, 9), 2, kEcb, 3},
-                      Keying{"SixteenByteKeyBothCbc", Bytes(16, 9), 2, kCbc, 33},
-                      Keying{"LongKeyIsCutTo32", Bytes(45, 9), 2, kCbc, 65},
-                      Keying{"EncryptKeyOnlyCbc", Bytes(20, 9), 0, kCbc, 41},
-                      Keying{"DecryptKeyOnlyEcb", Bytes(24, 9), 1, kEcb, 49},
-                      Keying{"DefaultKey", std::nullopt, 2, kCbc, 33}),
+    ::testing::Values(Keying{"OneByteKeyBothDirectionsEcb", Bytes(1, 9), 2, kModeEcb, 3},
+                      Keying{"SixteenByteKeyBothCbc", Bytes(16, 9), 2, kModeCbc, 33},
+                      Keying{"LongKeyIsCutTo32", Bytes(45, 9), 2, kModeCbc, 65},
+                      Keying{"EncryptKeyOnlyCbc", Bytes(20, 9), 0, kModeCbc, 41},
+                      Keying{"DecryptKeyOnlyEcb", Bytes(24, 9), 1, kModeEcb, 49},
+                      Keying{"DefaultKey", std::nullopt, 2, kModeCbc, 33}),
     [](const ::testing::TestParamInfo<Keying>& info) { return info.param.name; });
 
 #endif  // !defined(_WIN32)
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 using e2e::Contains;
 using e2e::HostObject;
-using e2e::kBothKeys;
+using e2e::kKeyTypeBoth;
 using e2e::Pattern;
 using e2e::PluginTest;
 
@@ -190,7 +190,7 @@ TEST_F(Wipe, DestructorLeavesNoKeyCarryOrRegisterBehind) {
   const std::string key = Pattern(32, 0xA1, 3);
   const std::string heldPlain = "PLAINTEXT-HELD";  // 14 bytes
   const std::string heldCipher = "CIPHER-HELD";    // 11 bytes
-  HostObject object = Make(key, kBothKeys, kCbc, kIv);
+  HostObject object = Make(key, kKeyTypeBoth, kModeCbc, kIv);
   const std::string cipherText = object.encrypt(std::string(32, 'q') + heldPlain).value();
   object.decrypt(heldCipher);
 
