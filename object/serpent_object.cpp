@@ -80,7 +80,9 @@ bool SetObjectKeys(SerpentData* data, const HostString* key, int32_t keyType) {
   if (length > kMaxKeyBytes) length = kMaxKeyBytes;
 
   const size_t textSize = 2 * static_cast<size_t>(length) + 1;
-  char* keyText = new (std::nothrow) char[textSize];
+  // A tag of its own rather than std::nothrow: that object lives in the C++
+  // runtime, which the DLL does not link.
+  char* keyText = new (std::nothrow_t{}) char[textSize];
   if (keyText == nullptr) return false;
   BytesToHex(bytes, keyText, length);
   keyText[2 * length] = '\0';

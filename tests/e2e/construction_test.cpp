@@ -362,8 +362,8 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
     ASSERT_EQ(object.encrypt(std::string(7, 'h')), Text{""});
   }
 #if defined(_WIN32)
-  // A DLL binds operator new to its own statically linked runtime, so a
-  // replacement in the test program never reaches the plug-in there.
+  // The DLL has its own operator new, on the C heap, so a replacement in
+  // the test program never reaches the plug-in there.
   if (c.shortage == Shortage::KeyScratch)
     GTEST_SKIP() << "allocation failure cannot be injected into a DLL";
 #endif

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "cipher/serpent.h"
-#include "tests/support/hex.h"
 #include "standin_host/serpent_class.h"
+#include "tests/support/hex.h"
 
 namespace orv::soundness {
 
