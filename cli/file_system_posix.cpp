@@ -68,7 +68,8 @@ OutputPlace InspectOutputPath(const std::string& path) {
     place.kind = PlaceKind::RegularFile;
     // The rename would bypass the file's own permission: ask for it here.
     place.writable = access(place.path.c_str(), W_OK) == 0;
-    place.mode = facts.st_mode & 07777;
+    // Permission bits only: set-id bits do not belong on new data.
+    place.mode = facts.st_mode & 0777;
     place.owner = facts.st_uid;
     place.group = facts.st_gid;
   } else {
@@ -112,7 +113,7 @@ void PutTempInPlace(TempFile& temp, const OutputPlace& place) {
   const int fd = fileno(temp.stream);
   const bool written = std::fflush(temp.stream) == 0 && !std::ferror(temp.stream);
   if (written && place.kind == PlaceKind::RegularFile) {
-    // Owner first: a change of owner clears set-id bits that chmod then sets.
+    // Owner first: a change of owner may clear mode bits, which chmod then sets.
     // Only root may give a file away; for anyone else the new file is theirs.
     if (fchown(fd, static_cast<uid_t>(place.owner), static_cast<gid_t>(place.group)) != 0) {
       const int ignored = fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(place.group));

@@ -57,6 +57,7 @@ int RunCipherCommand(const Options& options) {
   // file, terminal) comes before any input is touched.
   OutputSink sink(options.cipher.output, options.cipher.force);
   InputSource input(options.cipher.input);
+  sink.open();
   RunCipher(*plugin.host, job, input, sink);
   input.close();
   sink.commit();

@@ -36,6 +36,10 @@ OutputSink::OutputSink(const std::string& path, bool allowTerminal)
   }
   place_ = InspectOutputPath(path);
   CheckPlace(place_, target_);
+}
+
+void OutputSink::open() {
+  if (stream_ != nullptr) return;
   if (place_.kind == PlaceKind::Stream) {
     stream_ = OpenStreamPlace(place_);
     ownsStream_ = true;

@@ -9,8 +9,10 @@
 //   and leaves an existing target as it was;
 // - anything else that exists (device, FIFO, socket, NUL): written directly,
 //   streamed, never renamed over.
-// All checks that can refuse are made in the constructor, before any input
-// is read.
+// All checks that can refuse are made in the constructor, before the input
+// is opened; open() then makes the file, once the input could be opened (a
+// FIFO's open waits for a reader, which a run that cannot read its input
+// must not do).
 #ifndef ORV_CLI_OUTPUT_SINK_H
 #define ORV_CLI_OUTPUT_SINK_H
 
@@ -27,6 +29,7 @@ class OutputSink {
   // Throws Failure(kExitCannotWrite), or Failure(kExitUsage) for a terminal.
   OutputSink(const std::string& path, bool allowTerminal);
   ~OutputSink();  // abandons an uncommitted file
+  void open();    // throws Failure(kExitCannotWrite)
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;
 

@@ -545,6 +545,12 @@ group_output_targets() {
   wait "$reader"
   cmp -s fifo.got ref || fail "the FIFO's reader did not get the ciphertext"
   [ -p fifo ] || fail "the FIFO was replaced"
+  # An input that cannot be read fails before the FIFO is opened, whose open
+  # would wait for a reader.
+  local status=0
+  timeout 20 "${runner[@]}" "$ORV_TOOL" encrypt "${ECB[@]}" -o fifo no-such-input >out 2>err ||
+    status=$?
+  [ "$status" = 3 ] || fail "a FIFO output with a missing input: exit $status (124: it hung)"
 
   # Device nodes of the test's own: the null and the full device.
   if is_root && mknod null c 1 3 2>mknod.err && mknod full c 1 7 2>>mknod.err; then
