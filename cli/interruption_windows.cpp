@@ -11,9 +11,10 @@ namespace {
 
 // The temporary file is opened with delete access and marked delete-pending
 // as soon as it exists (file_system_windows.cpp): the system removes it when
-// its last handle closes, which ExitProcess does, and so does any other end
-// of the process, a kill included. The handler only has to end the process
-// with a status that is not success.
+// its last handle closes, however the process ends, a kill included. The
+// handler only has to end the process with a status that is not success.
+// It terminates rather than exits: the C runtime's exit-time flushing could
+// wait for a lock that the interrupted main thread holds.
 std::atomic<void*> guardedHandle{nullptr};
 std::atomic<bool> progressLineOpen{false};
 
@@ -36,7 +37,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(TRUE)};
     SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
   }
-  ExitProcess(hangUp ? kExitHungUp : kExitInterrupted);
+  TerminateProcess(GetCurrentProcess(), hangUp ? kExitHungUp : kExitInterrupted);
+  return TRUE;
 }
 
 }  // namespace
