@@ -26,7 +26,13 @@ std::string DirectoryOf(const std::string& path) {
 
 const char* PluginFileName() { return "OrvSerpent.dll"; }
 
-bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+// _isatty is true for every character device, NUL included: `> NUL` would
+// pass for a terminal. Only a console accepts GetConsoleMode.
+bool IsTerminal(std::FILE* stream) {
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  DWORD mode = 0;
+  return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
 
 void UseBinaryStdio() {
   _setmode(_fileno(stdin), _O_BINARY);

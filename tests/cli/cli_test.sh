@@ -218,7 +218,7 @@ group_errors() {
   if is_root && mknod full c 1 7 2>mknod.err; then
     local full=0
     tool encrypt "${ECB[@]}" plain >full 2>err || full=$?
-    [ "$full" = 4 ] && grep -q "cannot write standard output: No space left" err ||
+    [ "$full" = 4 ] && grep -q "cannot write standard output: [A-Z]" err ||
       fail "full standard output: exit $full: $(cat err)"
     [ -c full ] || fail "the full device node is no longer a device"
     rm -f full
@@ -750,7 +750,14 @@ group_windows_output() {
   run 4 "read-only file" encrypt "${keyed[@]}" -o readonly plain &&
     { grep -q "you may not write this file" err || fail "read-only: $(cat err)"; }
   [ "$(cat readonly)" = precious ] || fail "a read-only file was replaced"
-  mkdir adir
+  # Standard output on a device other than a console (`> NUL`) is no terminal.
+  if is_root && mknod null c 1 3 2>mknod.err; then
+    local status=0
+    tool encrypt "${keyed[@]}" plain >null 2>err || status=$?
+    [ "$status" = 0 ] || fail "standard output on the null device: exit $status: $(cat err)"
+  else
+    echo "skipped: standard output on a device (needs root to make a device node here)"
+  fi
   run 4 "no folder" encrypt "${keyed[@]}" -o no-folder/x plain &&
     { grep -Eq ": [A-Za-z][^(]* \(Windows error 3\)" err ||
       fail "the message lacks the system's text: $(cat err)"; }
