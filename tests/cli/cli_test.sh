@@ -417,6 +417,11 @@ group_help() {
   done
   run 0 "encrypt --help" encrypt --help && grep -q -- "--key-env" out && grep -q -- "--padding" out ||
     fail "encrypt --help does not describe the key sources and padding"
+  local option
+  for option in --force --quiet "--key-type 0|1|2" "'-': standard input"; do
+    grep -qF -- "$option" out || fail "encrypt --help does not describe $option"
+  done
+  run 0 "--help" --help && grep -q -- "--version" out || fail "--help does not name --version"
 }
 
 # The worked example of docs/interoperability.md, checked three ways: the
