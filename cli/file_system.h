@@ -14,7 +14,8 @@ enum class PlaceKind {
   Missing,      // nothing there yet: a new file, owner-only
   RegularFile,  // replaced whole, keeping its permission bits, owner and group
   Directory,    // refused
-  Stream,       // device, FIFO, socket, NUL: written directly, never renamed over
+  Stream,       // device, FIFO, NUL: written directly, never renamed over (a socket
+                //   fails to open, with the system's reason)
 };
 
 struct OutputPlace {

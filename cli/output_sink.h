@@ -7,8 +7,8 @@
 //   followed, so its target gets the data and the link stays; a run that
 //   ends any other way removes the temporary file (interruptions included)
 //   and leaves an existing target as it was;
-// - anything else that exists (device, FIFO, socket, NUL): written directly,
-//   streamed, never renamed over.
+// - anything else that exists (device, FIFO, NUL): written directly,
+//   streamed, never renamed over; a socket is refused by the system's open.
 // All checks that can refuse are made in the constructor, before the input
 // is opened; open() then makes the file, once the input could be opened (a
 // FIFO's open waits for a reader, which a run that cannot read its input

@@ -544,7 +544,8 @@ group_output_targets() {
 
   # A FIFO: the reader gets the data, the FIFO stays.
   mkfifo fifo
-  cat fifo >fifo.got &
+  # Bounded: a tool that replaced the FIFO would leave the reader waiting.
+  timeout 20 cat fifo >fifo.got &
   local reader=$!
   run 0 "FIFO" encrypt "${ECB[@]}" -o fifo plain
   wait "$reader"
@@ -559,8 +560,8 @@ group_output_targets() {
 
   # Device nodes of the test's own: the null and the full device.
   if is_root && mknod null c 1 3 2>mknod.err && mknod full c 1 7 2>>mknod.err; then
-    run 0 "null device" encrypt "${ECB[@]}" -q -o null plain
-    run 4 "full device" encrypt "${ECB[@]}" -q -o full plain &&
+    run 0 "null device" encrypt "${ECB[@]}" -o null plain
+    run 4 "full device" encrypt "${ECB[@]}" -o full plain &&
       { grep -q "No space left on device" err || fail "full device: $(cat err)"; }
     local node
     for node in null full; do
@@ -569,6 +570,14 @@ group_output_targets() {
     [ "$(stat -c %t,%T null)" = 1,3 ] || fail "the null node changed: $(stat -c %t,%T null)"
   else
     echo "skipped: device nodes (needs root and a file system that allows them): $(cat mknod.err 2>&1)"
+  fi
+  # A socket cannot be opened as a file: refused, and left a socket.
+  if have python3; then
+    python3 -c 'import socket; socket.socket(socket.AF_UNIX).bind("sock")'
+    run 4 "socket" encrypt "${ECB[@]}" -o sock plain
+    [ -S sock ] || fail "the socket was replaced"
+  else
+    echo "skipped: a socket (python3 not found to make one)"
   fi
   [ -z "$(part_files)" ] || fail "left $(part_files)"
 
@@ -586,7 +595,7 @@ group_output_targets() {
   fi
   if [ -e shared/theirs ]; then
     local status=0
-    timeout 20 "${refusals[@]}" "${runner[@]}" "$ORV_TOOL" encrypt "${ECB[@]}" -q \
+    timeout 20 "${refusals[@]}" "${runner[@]}" "$ORV_TOOL" encrypt "${ECB[@]}" \
       -o shared/theirs never-written >out 2>err || status=$?
     [ "$status" = 4 ] && grep -q "you may not write this file" err ||
       fail "a file the user may not write: exit $status: $(cat err)"
