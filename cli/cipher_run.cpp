@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/byte_count.h"
 #include "cli/failure.h"
 #include "cli/pkcs7.h"
 #include "cli/progress.h"
@@ -47,13 +48,13 @@ void WipeHostString(OwnedString& string) {
 }
 
 [[noreturn]] void RefuseLength(const CipherJob& job, uint64_t length) {
-  const std::string size = std::to_string(length) + " bytes";
+  const std::string size = ByteCount(length);
   if (job.direction == Direction::Encrypt) {
     throw Failure(kExitBadData, "the input is " + size +
                                     ", not a whole number of 16-byte blocks: with "
                                     "--padding none the class would leave the last " +
-                                    std::to_string(length % kBlockBytes) +
-                                    " bytes unencrypted (use --padding pkcs7)");
+                                    ByteCount(length % kBlockBytes) +
+                                    " unencrypted (use --padding pkcs7)");
   }
   throw Failure(kExitBadData, "the input is " + size +
                                   ", not a whole number of 16-byte blocks: not ciphertext "
@@ -132,7 +133,7 @@ class ObjectDisposal {
 // Feeds the class chunk by chunk; returns the number of input bytes.
 uint64_t StreamChunks(PluginHost& host, HostObject& serpent, const CipherJob& job,
                       InputSource& input, PlaintextWriter& writer, OutputSink& sink) {
-  Progress progress(input.size());
+  Progress progress(input.size(), job.quiet);
   std::string buffer(kChunkBytes, '\0');
   uint64_t total = 0;
   while (const std::size_t count = input.read(buffer.data(), buffer.size())) {
@@ -152,6 +153,7 @@ uint64_t StreamChunks(PluginHost& host, HostObject& serpent, const CipherJob& jo
     progress.update(total);
     if (count < buffer.size()) break;
   }
+  progress.finish(total);
   WipeString(buffer);
   return total;
 }

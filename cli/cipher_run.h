@@ -24,6 +24,7 @@ struct CipherJob {
   Padding padding = Padding::Pkcs7;
   int32_t keyType = 0;
   const KeyMaterial* material = nullptr;
+  bool quiet = false;  // no progress bar
 };
 
 // The key type a command uses unless told otherwise, and the check that a

@@ -6,24 +6,14 @@
 #include <system_error>
 
 #include "cli/failure.h"
+#include "cli/platform.h"
 
 namespace orv::cli {
-
-namespace {
-
-std::optional<uint64_t> RegularFileSize(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  const uintmax_t size = std::filesystem::file_size(path, error);
-  if (error) return std::nullopt;
-  return static_cast<uint64_t>(size);
-}
-
-}  // namespace
 
 InputSource::InputSource(const std::string& path) : name_(path == "-" ? "standard input" : path) {
   if (path == "-") {
     stream_ = stdin;
+    size_ = RegularFileSizeOf(stdin);
     return;
   }
   std::error_code error;
@@ -35,11 +25,14 @@ InputSource::InputSource(const std::string& path) : name_(path == "-" ? "standar
     throw Failure(kExitCannotRead, "cannot read " + path + ": " + std::strerror(errno));
   }
   ownsStream_ = true;
-  size_ = RegularFileSize(path);
+  size_ = RegularFileSizeOf(stream_);
 }
 
-InputSource::~InputSource() {
-  if (ownsStream_) std::fclose(stream_);
+InputSource::~InputSource() { close(); }
+
+void InputSource::close() {
+  if (ownsStream_ && stream_ != nullptr) std::fclose(stream_);
+  stream_ = nullptr;
 }
 
 std::size_t InputSource::read(char* buffer, std::size_t capacity) {

@@ -19,7 +19,10 @@ class InputSource {
 
   // Fills up to `capacity` bytes; fewer only at the end. Throws on a read error.
   std::size_t read(char* buffer, std::size_t capacity);
-  // Known for regular files, not for pipes or terminals.
+  // Once the data is read: Windows cannot replace a file that is still open,
+  // and in place the input is the output.
+  void close();
+  // Known for regular files (standard input too), not for pipes or terminals.
   std::optional<uint64_t> size() const { return size_; }
 
  private:

@@ -1,9 +1,13 @@
 #include "cli/key_material.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "cli/byte_count.h"
 #include "cli/failure.h"
 #include "cli/hex_text.h"
 
@@ -12,25 +16,42 @@ namespace orv::cli {
 namespace {
 
 // Far more than any hex key with white space; a bigger file is not a key.
-constexpr std::streamsize kMaxSecretFileBytes = 4096;
+constexpr std::size_t kMaxSecretFileBytes = 4096;
 
+[[noreturn]] void CannotReadSecret(const std::string& what, const std::string& path,
+                                   const std::string& reason) {
+  throw Failure(kExitCannotRead, "cannot read " + what + " file " + path + ": " + reason);
+}
+
+std::FILE* OpenSecretFile(const std::string& path, const std::string& what) {
+  if (path == "-") return stdin;
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) CannotReadSecret(what, path, "it is a directory");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) CannotReadSecret(what, path, std::strerror(errno));
+  return file;
+}
+
+// "-" is standard input.
 SecretBytes ReadSecretFile(const std::string& path, const std::string& what) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw Failure(kExitCannotRead, "cannot read " + what + " file " + path);
-  std::string text(static_cast<std::size_t>(kMaxSecretFileBytes) + 1, '\0');
-  file.read(text.data(), kMaxSecretFileBytes + 1);
-  if (file.bad()) {
+  const std::string shown = path == "-" ? "(standard input)" : path;
+  std::FILE* file = OpenSecretFile(path, what);
+  std::string text(kMaxSecretFileBytes + 1, '\0');
+  const std::size_t got = std::fread(text.data(), 1, text.size(), file);
+  const bool failed = std::ferror(file) != 0;
+  const int savedErrno = errno;
+  if (file != stdin) std::fclose(file);
+  text.resize(got);
+  if (failed) {
     WipeString(text);
-    throw Failure(kExitCannotRead, "cannot read " + what + " file " + path);
+    CannotReadSecret(what, shown, std::strerror(savedErrno));
   }
-  const std::streamsize got = file.gcount();
-  text.resize(static_cast<std::size_t>(got));
   if (got > kMaxSecretFileBytes) {
     WipeString(text);
-    throw Failure(kExitUsage, what + " file " + path + " is too big to hold a " + what);
+    throw Failure(kExitUsage, what + " file " + shown + " is too big to hold a " + what);
   }
   try {
-    SecretBytes bytes = DecodeHex(text, "the " + what + " in " + path);
+    SecretBytes bytes = DecodeHex(text, "the " + what + " in " + shown);
     WipeString(text);
     return bytes;
   } catch (...) {
@@ -52,6 +73,7 @@ SecretBytes ReadKeyBytes(const CipherOptions& options) {
       return DecodeHex(text, "the key in " + options.keyArgument);
     }
     case KeySource::Hex:
+      if (options.quiet) return DecodeHex(options.keyArgument, "the key");
       std::fprintf(stderr,
                    "orvserpent: warning: a key on the command line is visible to other "
                    "users of this machine (process list, shell history); prefer "
@@ -72,9 +94,8 @@ void CheckKeyLength(const SecretBytes& key, KeySource source) {
                   "--default-key if that is meant");
   }
   if (key.size() > kMaxKeyBytes) {
-    throw Failure(kExitUsage, "the key is " + std::to_string(key.size()) +
-                                  " bytes; the class takes 1 to 32 and would ignore "
-                                  "the rest");
+    throw Failure(kExitUsage, "the key is " + ByteCount(key.size()) +
+                                  "; the class takes 1 to 32 and would ignore the rest");
   }
 }
 
@@ -93,7 +114,7 @@ std::optional<SecretBytes> ReadIv(const CipherOptions& options) {
   }
   if (iv.size() != kBlockBytes) {
     throw Failure(kExitUsage,
-                  "the IV must be 16 bytes (32 hex digits), not " + std::to_string(iv.size()));
+                  "the IV must be 16 bytes (32 hex digits), not " + ByteCount(iv.size()));
   }
   return iv;
 }

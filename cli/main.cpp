@@ -10,6 +10,7 @@
 #include "cli/cipher_run.h"
 #include "cli/failure.h"
 #include "cli/info_report.h"
+#include "cli/interruption.h"
 #include "cli/key_material.h"
 #include "cli/options.h"
 #include "cli/platform.h"
@@ -20,6 +21,8 @@
 namespace {
 
 using namespace orv::cli;
+
+constexpr const char kToolVersion[] = ORV_TOOL_VERSION;
 
 void PrintUsage(Command command) {
   const char* name = command == Command::Decrypt ? "decrypt" : "encrypt";
@@ -45,15 +48,34 @@ int RunCipherCommand(const Options& options) {
   job.padding = options.cipher.padding;
   job.keyType = options.cipher.keyType.value_or(DefaultKeyType(job.direction));
   CheckKeyType(job.direction, job.keyType);
+  job.quiet = options.cipher.quiet;
   const KeyMaterial material = ReadKeyMaterial(options.cipher);
   job.material = &material;
 
   LoadedPlugin plugin = LoadPluginFor(options.plugin);
+  // The output is looked at before the input is opened: a refusal (read-only
+  // file, terminal) comes before any input is touched.
+  OutputSink sink(options.cipher.output, options.cipher.force);
   InputSource input(options.cipher.input);
-  OutputSink sink(options.cipher.output);
+  sink.open();
   RunCipher(*plugin.host, job, input, sink);
+  input.close();
   sink.commit();
   return kExitOk;
+}
+
+// The plug-in's path is the one a run would load; whether it loads is told
+// but does not fail the command.
+int RunVersionCommand(const Options& options) {
+  std::printf("orvserpent %s\n", kToolVersion);
+  const std::string path = LocatePlugin(options.plugin);
+  try {
+    LoadedPlugin plugin = LoadPluginFor(options.plugin);
+    std::printf("plug-in: %s\n", plugin.path.c_str());
+  } catch (const Failure&) {
+    std::printf("plug-in: %s (cannot be loaded)\n", path.c_str());
+  }
+  return std::fflush(stdout) == 0 ? kExitOk : kExitCannotWrite;
 }
 
 int RunInfoCommand(const Options& options) {
@@ -75,8 +97,14 @@ int Run(int argc, char** argv) {
     PrintUsage(options.command);
     return kExitOk;
   }
-  const int status =
-      options.command == Command::Info ? RunInfoCommand(options) : RunCipherCommand(options);
+  int status = kExitOk;
+  if (options.command == Command::Version) {
+    status = RunVersionCommand(options);
+  } else if (options.command == Command::Info) {
+    status = RunInfoCommand(options);
+  } else {
+    status = RunCipherCommand(options);
+  }
   WipeString(options.cipher.keyArgument);
   return status;
 }
@@ -85,6 +113,7 @@ int Run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   UseBinaryStdio();
+  InstallInterruptionHandlers();
   try {
     return Run(argc, argv);
   } catch (const Failure& failure) {

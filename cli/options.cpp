@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/failure.h"
+#include "standin_host/serpent_class.h"
 
 namespace orv::cli {
 
@@ -19,6 +20,7 @@ Command ParseCommand(const std::string& word) {
   if (word == "decrypt") return Command::Decrypt;
   if (word == "info") return Command::Info;
   if (word == "help" || word == "--help" || word == "-h") return Command::Help;
+  if (word == "version" || word == "--version") return Command::Version;
   Refuse("unknown command '" + word + "'");
 }
 
@@ -38,8 +40,11 @@ int32_t ParseKeyType(const std::string& value) {
   errno = 0;
   char* end = nullptr;
   const long number = std::strtol(value.c_str(), &end, 10);
-  if (value.empty() || *end != '\0' || errno != 0 || number < INT32_MIN || number > INT32_MAX) {
-    Refuse("--key-type must be an integer");
+  // The class takes any integer, but only these three are documented; the
+  // others would prepare one key or both by accident of its implementation.
+  if (value.empty() || *end != '\0' || errno != 0 || number < standin::kKeyTypeEncrypt ||
+      number > standin::kKeyTypeBoth) {
+    Refuse("--key-type must be 0 (encryption key), 1 (decryption key) or 2 (both)");
   }
   return static_cast<int32_t>(number);
 }
@@ -103,6 +108,10 @@ bool TakeCipherOption(const std::string& name, Walker& walker,
     SetIv(cipher, IvSource::BuiltIn, "");
   } else if (name == "-o" || name == "--output") {
     cipher.output = value();
+  } else if (name == "-q" || name == "--quiet") {
+    cipher.quiet = true;
+  } else if (name == "--force") {
+    cipher.force = true;
   } else {
     return false;
   }
@@ -120,6 +129,13 @@ void CheckCipherOptions(const CipherOptions& cipher) {
   if (*cipher.mode == Mode::Cbc && cipher.ivSource == IvSource::Unset) {
     Refuse("CBC needs an IV: --iv, --iv-file or --default-iv");
   }
+  const bool keyFromStdin = cipher.keySource == KeySource::File && cipher.keyArgument == "-";
+  const bool ivFromStdin = cipher.ivSource == IvSource::File && cipher.ivArgument == "-";
+  if (keyFromStdin && ivFromStdin) Refuse("standard input can hold the key or the IV, not both");
+  if ((keyFromStdin || ivFromStdin) && cipher.input == "-") {
+    Refuse("standard input holds the " + std::string(keyFromStdin ? "key" : "IV") +
+           ": give the data as a file");
+  }
 }
 
 }  // namespace
@@ -129,6 +145,8 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
   if (arguments.empty()) return options;
   options.command = ParseCommand(arguments[0]);
   if (options.command == Command::Help) return options;
+  const bool cipherCommand =
+      options.command == Command::Encrypt || options.command == Command::Decrypt;
 
   Walker walker(arguments);
   bool haveInput = false;
@@ -144,11 +162,10 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
       options.help = true;
     } else if (word == "--plugin") {
       options.plugin = walker.valueFor(word, inlineValue);
-    } else if (options.command != Command::Info &&
-               TakeCipherOption(word, walker, inlineValue, options.cipher)) {
+    } else if (cipherCommand && TakeCipherOption(word, walker, inlineValue, options.cipher)) {
     } else if (word.size() > 1 && word[0] == '-') {
       Refuse("unknown option '" + word + "'");
-    } else if (options.command == Command::Info || haveInput) {
+    } else if (!cipherCommand || haveInput) {
       // Not echoed: a stray argument may be a key given without its option.
       Refuse("unexpected argument (only one input file may be given)");
     } else {
@@ -157,7 +174,7 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
     }
     if (inlineValue) Refuse(word + " takes no value");
   }
-  if (!options.help && options.command != Command::Info) CheckCipherOptions(options.cipher);
+  if (!options.help && cipherCommand) CheckCipherOptions(options.cipher);
   return options;
 }
 

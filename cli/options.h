@@ -10,7 +10,7 @@
 
 namespace orv::cli {
 
-enum class Command { Help, Encrypt, Decrypt, Info };
+enum class Command { Help, Version, Encrypt, Decrypt, Info };
 enum class Mode { Ecb, Cbc };
 enum class Padding { None, Pkcs7 };
 enum class KeySource { Unset, File, Environment, Hex, BuiltIn };
@@ -26,6 +26,8 @@ struct CipherOptions {
   Padding padding = Padding::Pkcs7;
   std::string input = "-";   // "-" is standard input
   std::string output = "-";  // "-" is standard output
+  bool quiet = false;        // no progress bar, no warnings
+  bool force = false;        // binary output to a terminal all the same
 };
 
 struct Options {

@@ -1,67 +1,77 @@
 #include "cli/output_sink.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "cli/failure.h"
 #include "cli/platform.h"
 
 namespace orv::cli {
 
-OutputSink::OutputSink(const std::string& path) : target_(path == "-" ? "standard output" : path) {
+namespace {
+
+[[noreturn]] void CannotWrite(const std::string& target) {
+  throw Failure(kExitCannotWrite, "cannot write " + target + ": " + LastSystemError());
+}
+
+void CheckPlace(const OutputPlace& place, const std::string& target) {
+  if (place.kind == PlaceKind::Directory) {
+    throw Failure(kExitCannotWrite, "cannot write " + target + ": it is a directory");
+  }
+  if (place.kind == PlaceKind::RegularFile && !place.writable) {
+    throw Failure(kExitCannotWrite,
+                  "cannot write " + target + ": you may not write this file; it is left as it is");
+  }
+}
+
+}  // namespace
+
+OutputSink::OutputSink(const std::string& path, bool allowTerminal)
+    : target_(path == "-" ? "standard output" : path) {
   if (path == "-") {
+    if (!allowTerminal && IsTerminal(stdout)) {
+      throw Failure(kExitUsage,
+                    "standard output is a terminal and the output is binary: give -o FILE, "
+                    "redirect it, or add --force");
+    }
     stream_ = stdout;
     return;
   }
-  std::string error;
-  stream_ = CreateTempBeside(path, tempPath_, error);
-  if (stream_ == nullptr) {
-    throw Failure(kExitCannotWrite, "cannot create a file beside " + path + ": " + error);
+  place_ = InspectOutputPath(path);
+  CheckPlace(place_, target_);
+}
+
+void OutputSink::open() {
+  if (stream_ != nullptr) return;
+  if (place_.kind == PlaceKind::Stream) {
+    stream_ = OpenStreamPlace(place_);
+    ownsStream_ = true;
+    return;
   }
+  temp_ = CreateTempBeside(place_);
+  stream_ = temp_.stream;
 }
 
 OutputSink::~OutputSink() {
-  if (!committed_) abandon();
-}
-
-void OutputSink::abandon() {
-  if (tempPath_.empty()) return;
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-  std::remove(tempPath_.c_str());
-  tempPath_.clear();
+  if (!temp_.path.empty()) DiscardTemp(temp_);
+  if (ownsStream_ && stream_ != nullptr) std::fclose(stream_);
 }
 
 void OutputSink::write(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) {
-    throw Failure(kExitCannotWrite, "cannot write " + target_ + ": " + std::strerror(errno));
-  }
+  if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) CannotWrite(target_);
 }
 
+// Write errors of buffered data show only when it is flushed or closed.
 void OutputSink::commit() {
-  // Write errors of buffered data show only when it is flushed or closed.
-  if (tempPath_.empty()) {
-    if (std::fflush(stream_) != 0 || std::ferror(stream_)) {
-      throw Failure(kExitCannotWrite, "cannot write " + target_ + ": " + std::strerror(errno));
-    }
-    committed_ = true;
+  if (!temp_.path.empty()) {
+    stream_ = nullptr;
+    PutTempInPlace(temp_, place_);
     return;
   }
-  const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
-  const int savedErrno = errno;
-  const bool closed = std::fclose(stream_) == 0;
-  stream_ = nullptr;
-  if (!written || !closed) {
-    throw Failure(kExitCannotWrite,
-                  "cannot write " + target_ + ": " + std::strerror(written ? errno : savedErrno));
+  if (std::fflush(stream_) != 0 || std::ferror(stream_)) CannotWrite(target_);
+  if (ownsStream_) {
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    if (std::fclose(stream) != 0) CannotWrite(target_);
   }
-  std::string error;
-  if (!MoveIntoPlace(tempPath_, target_, error)) {
-    throw Failure(kExitCannotWrite, "cannot put the output in place as " + target_ + ": " + error);
-  }
-  tempPath_.clear();
-  committed_ = true;
 }
 
 }  // namespace orv::cli

@@ -1,8 +1,18 @@
-// Where the result goes: standard output, or a file that appears only when
-// the whole run succeeded. A file target is written under a temporary name
-// in the same directory (so the final move stays on one file system) and
-// moved over the target by commit(); a run that ends any other way removes
-// the temporary file and leaves an existing target as it was.
+// Where the result goes, by what -o names:
+// - standard output (none, or "-"): refused when it is a terminal, unless
+//   forced, since the output is binary;
+// - a regular file, or nothing yet: written under a temporary name in the
+//   same directory and moved over the target by commit(), keeping an
+//   existing file's permission bits, owner and group; a symbolic link is
+//   followed, so its target gets the data and the link stays; a run that
+//   ends any other way removes the temporary file (interruptions included)
+//   and leaves an existing target as it was;
+// - anything else that exists (device, FIFO, NUL): written directly,
+//   streamed, never renamed over; a socket is refused by the system's open.
+// All checks that can refuse are made in the constructor, before the input
+// is opened; open() then makes the file, once the input could be opened (a
+// FIFO's open waits for a reader, which a run that cannot read its input
+// must not do).
 #ifndef ORV_CLI_OUTPUT_SINK_H
 #define ORV_CLI_OUTPUT_SINK_H
 
@@ -10,13 +20,16 @@
 #include <string>
 #include <string_view>
 
+#include "cli/file_system.h"
+
 namespace orv::cli {
 
 class OutputSink {
  public:
-  // "-" is standard output. Throws Failure(kExitCannotWrite).
-  explicit OutputSink(const std::string& path);
+  // Throws Failure(kExitCannotWrite), or Failure(kExitUsage) for a terminal.
+  OutputSink(const std::string& path, bool allowTerminal);
   ~OutputSink();  // abandons an uncommitted file
+  void open();    // throws Failure(kExitCannotWrite)
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;
 
@@ -24,12 +37,11 @@ class OutputSink {
   void commit();                       // throws on failure
 
  private:
-  void abandon();
-
-  std::string target_;
-  std::string tempPath_;  // empty for standard output
+  std::string target_;  // as named, for messages
+  OutputPlace place_;
+  TempFile temp_;
   std::FILE* stream_ = nullptr;
-  bool committed_ = false;
+  bool ownsStream_ = false;
 };
 
 }  // namespace orv::cli

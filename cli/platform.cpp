@@ -1,9 +1,5 @@
 #include "cli/platform.h"
 
-#include <cerrno>
-#include <cstring>
-#include <random>
-
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -11,7 +7,7 @@
 #include <windows.h>
 #else
 #include <limits.h>
-#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -24,18 +20,19 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string BaseNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 #ifdef _WIN32
 
 const char* PluginFileName() { return "OrvSerpent.dll"; }
 
-bool IsTerminal(std::FILE* stream) { return _isatty(_fileno(stream)) != 0; }
+// _isatty is true for every character device, NUL included: `> NUL` would
+// pass for a terminal. Only a console accepts GetConsoleMode.
+bool IsTerminal(std::FILE* stream) {
+  const intptr_t handle = _get_osfhandle(_fileno(stream));
+  DWORD mode = 0;
+  return handle != -1 && GetConsoleMode(reinterpret_cast<HANDLE>(handle), &mode) != 0;
+}
 
 void UseBinaryStdio() {
   _setmode(_fileno(stdin), _O_BINARY);
@@ -49,39 +46,14 @@ std::string ExecutableDirectory() {
   return DirectoryOf(std::string(path, length));
 }
 
-// No mkstemp: an exclusive create under a random name does the same.
-std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, std::string& error) {
-  std::random_device random;
-  const std::string stem = DirectoryOf(target) + "." + BaseNameOf(target) + ".part-";
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string candidate = stem + std::to_string(random() % 1000000000u);
-    const int fd =
-        _open(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      error = std::strerror(errno);
-      return nullptr;
-    }
-    std::FILE* stream = _fdopen(fd, "wb");
-    if (stream == nullptr) {
-      error = std::strerror(errno);
-      _close(fd);
-      _unlink(candidate.c_str());
-      return nullptr;
-    }
-    tempPath = candidate;
-    return stream;
+std::optional<uint64_t> RegularFileSizeOf(std::FILE* stream) {
+  struct _stat64 facts;
+  if (_fstat64(_fileno(stream), &facts) != 0 || (facts.st_mode & _S_IFMT) != _S_IFREG) {
+    return std::nullopt;
   }
-  error = "no free temporary name";
-  return nullptr;
-}
-
-bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error) {
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  error = "cannot move into place (Windows error " + std::to_string(GetLastError()) + ")";
-  return false;
+  const __int64 position = _telli64(_fileno(stream));
+  if (position < 0 || position > facts.st_size) return std::nullopt;
+  return static_cast<uint64_t>(facts.st_size - position);
 }
 
 #else
@@ -99,28 +71,12 @@ std::string ExecutableDirectory() {
   return DirectoryOf(std::string(path, static_cast<std::size_t>(length)));
 }
 
-std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, std::string& error) {
-  std::string pattern = DirectoryOf(target) + "." + BaseNameOf(target) + ".part-XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return nullptr;
-  }
-  std::FILE* stream = fdopen(fd, "wb");
-  if (stream == nullptr) {
-    error = std::strerror(errno);
-    close(fd);
-    unlink(pattern.c_str());
-    return nullptr;
-  }
-  tempPath = pattern;
-  return stream;
-}
-
-bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error) {
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-  error = std::strerror(errno);
-  return false;
+std::optional<uint64_t> RegularFileSizeOf(std::FILE* stream) {
+  struct stat facts;
+  if (fstat(fileno(stream), &facts) != 0 || !S_ISREG(facts.st_mode)) return std::nullopt;
+  const off_t position = lseek(fileno(stream), 0, SEEK_CUR);
+  if (position < 0 || position > facts.st_size) return std::nullopt;
+  return static_cast<uint64_t>(facts.st_size - position);
 }
 
 #endif

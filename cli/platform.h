@@ -1,9 +1,12 @@
 // Everything the tool needs from the operating system that differs between
-// POSIX and Windows, so the rest of the tool stays portable C++.
+// POSIX and Windows, so the rest of the tool stays portable C++ (putting
+// output in place: file_system.h; interruptions: interruption.h).
 #ifndef ORV_CLI_PLATFORM_H
 #define ORV_CLI_PLATFORM_H
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace orv::cli {
@@ -20,14 +23,9 @@ void UseBinaryStdio();
 // when it cannot be found.
 std::string ExecutableDirectory();
 
-// Creates a new, empty file next to `target` under a fresh name and opens it
-// for binary writing. On success returns the stream and sets `tempPath`; on
-// failure returns null and sets `error`.
-std::FILE* CreateTempBeside(const std::string& target, std::string& tempPath, std::string& error);
-
-// Moves `from` onto `to`, replacing an existing `to` in one step. False and
-// `error` set on failure; `from` then still exists.
-bool MoveIntoPlace(const std::string& from, const std::string& to, std::string& error);
+// Bytes left to read when `stream` is a regular file (standard input
+// redirected from one), nullopt for pipes, terminals and devices.
+std::optional<uint64_t> RegularFileSizeOf(std::FILE* stream);
 
 }  // namespace orv::cli
 

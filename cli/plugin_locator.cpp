@@ -1,6 +1,8 @@
 #include "cli/plugin_locator.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "cli/failure.h"
 #include "cli/platform.h"
@@ -11,7 +13,12 @@ std::string LocatePlugin(const std::string& fromCommandLine) {
   if (!fromCommandLine.empty()) return fromCommandLine;
   const char* fromEnvironment = std::getenv(kPluginVariable);
   if (fromEnvironment != nullptr && *fromEnvironment != '\0') return fromEnvironment;
-  return ExecutableDirectory() + PluginFileName();
+  const std::string beside = ExecutableDirectory() + PluginFileName();
+  std::error_code error;
+  if (std::filesystem::exists(beside, error)) return beside;
+  const std::string installed =
+      ExecutableDirectory() + kPluginDirectoryFromTool + "/" + PluginFileName();
+  return std::filesystem::exists(installed, error) ? installed : beside;
 }
 
 LoadedPlugin LoadPluginFor(const std::string& fromCommandLine) {

@@ -4,6 +4,7 @@
 #   cmake -DARCHIVE=<zip> -DVERSION=<x.y.z> -DPARTS=<linux-x86_64;windows-x86>
 #         [-DWINE=<launcher>] -P check_package.cmake
 # WINE, when given, also runs the Windows tool from the unpacked folder.
+cmake_minimum_required(VERSION 3.25)
 foreach(required ARCHIVE VERSION PARTS)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "check_package.cmake: -D${required}=... is required")
@@ -66,6 +67,8 @@ endfunction()
 expect_text(LICENSE "MIT License")
 expect_text(LICENSE "Copyright (c) 2026 the OrvSerpent developers")
 expect_text(README.md "# OrvSerpent")
+include("${CMAKE_CURRENT_LIST_DIR}/check_readme_links.cmake")
+orv_check_shipped_readme("${root}/README.md")
 expect_text(docs/interoperability.md "ciphertext")
 
 # First bytes of a file, as hex.
