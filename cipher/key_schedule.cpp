@@ -21,73 +21,87 @@ struct PrekeyWindow {
 
 // The L low bits of the key, one bit set above them, zeros up to 256 bits.
 // Only the public length steers this; the key words themselves are masked,
-// never tested.
-PrekeyWindow PaddedKey(const uint32_t* keyWords, int32_t bitLength) {
-  PrekeyWindow padded;
+// never tested. Filled in place, word by word: a copy of the whole window
+// would be a vector load over word stores, which waits for the stores to land
+// instead of taking them from the store buffer, at the very start of the chain.
+void BuildPaddedKey(const uint32_t* keyWords, int32_t bitLength, PrekeyWindow* padded) {
   const int32_t fullWords = bitLength / 32;
   const int32_t spareBits = bitLength % 32;
-  for (int32_t j = 0; j < 8; ++j) padded.slot[j] = j < fullWords ? keyWords[j] : 0u;
+  for (int32_t j = 0; j < 8; ++j) padded->slot[j] = j < fullWords ? keyWords[j] : 0u;
   if (bitLength < kMaxKeyBits) {
     const uint32_t bit = uint32_t{1} << spareBits;
     // With no spare bits the top key word was never written, so it is not read.
     const uint32_t partial = spareBits ? keyWords[fullWords] & (bit - 1u) : 0u;
-    padded.slot[fullWords] = partial | bit;
+    padded->slot[fullWords] = partial | bit;
   }
-  return padded;
 }
 
-template <int I>
-ORV_FORCE_INLINE uint32_t NextPrekey(PrekeyWindow& w) {
-  constexpr uint32_t kStepConstant = kGoldenRatio ^ static_cast<uint32_t>(I);
-  uint32_t& oldest = w.slot[I % 8];
+// The step constants, 0x9E3779B9 XOR i. Read from a table by the step's
+// public index, they cost the chain no arithmetic.
+struct StepConstants {
+  uint32_t value[kRoundKeyWords];
+};
+
+constexpr StepConstants MakeStepConstants() {
+  StepConstants c{};
+  for (int i = 0; i < kRoundKeyWords; ++i) c.value[i] = kGoldenRatio ^ static_cast<uint32_t>(i);
+  return c;
+}
+
+constexpr StepConstants kStepConstants = MakeStepConstants();
+
+// Step J of a stretch of prekeys whose constants start at `constants`; the
+// stretch starts at a multiple of eight, so J alone picks the window slots.
+template <int J>
+ORV_FORCE_INLINE uint32_t NextPrekey(PrekeyWindow& w, const uint32_t* constants) {
+  uint32_t& oldest = w.slot[J % 8];
   // Only w(i - 1) is new; the rest is ready steps ahead, so it joins last and
   // each step costs one XOR and one rotation of latency. The compiler would
   // otherwise reassociate the XORs and put the newest word first.
-  uint32_t early = oldest ^ w.slot[(I + 3) % 8] ^ w.slot[(I + 5) % 8] ^ kStepConstant;
+  uint32_t early = oldest ^ w.slot[(J + 3) % 8] ^ w.slot[(J + 5) % 8] ^ constants[J];
   __asm__("" : "+r"(early));
-  oldest = RotateLeft<11>(early ^ w.slot[(I + 7) % 8]);
+  oldest = RotateLeft<11>(early ^ w.slot[(J + 7) % 8]);
   return oldest;
 }
 
-// Where the round keys go: one table, or two that receive the same words
-// (both records of a pair, with no second pass to copy them).
-template <bool kTwoTables>
-struct RoundKeySink {
-  uint32_t* first;
-  uint32_t* second;
-  ORV_FORCE_INLINE void Put(int index, uint32_t word) const {
-    first[index] = word;
-    if constexpr (kTwoTables) second[index] = word;
-  }
-};
-
-// Round key I passes prekeys 4I..4I+3 through S-box (3 - I) mod 8. Each is
-// made as soon as its four prekeys exist, so the S-box work of one fills the
+// Round key I of a stretch passes its four prekeys through S-box
+// (3 - I) mod 8, as soon as they exist, so the S-box work of one fills the
 // gaps the serial chain of the next leaves in the processor.
-template <int I, typename Sink>
-ORV_FORCE_INLINE void MakeRoundKey(PrekeyWindow& w, const Sink& sink) {
-  uint32_t x0 = NextPrekey<4 * I>(w);
-  uint32_t x1 = NextPrekey<4 * I + 1>(w);
-  uint32_t x2 = NextPrekey<4 * I + 2>(w);
-  uint32_t x3 = NextPrekey<4 * I + 3>(w);
+template <int I>
+ORV_FORCE_INLINE void MakeRoundKey(PrekeyWindow& w, const uint32_t* constants,
+                                   uint32_t* roundKeys) {
+  uint32_t x0 = NextPrekey<4 * I>(w, constants);
+  uint32_t x1 = NextPrekey<4 * I + 1>(w, constants);
+  uint32_t x2 = NextPrekey<4 * I + 2>(w, constants);
+  uint32_t x3 = NextPrekey<4 * I + 3>(w, constants);
   ApplySbox<(35 - I) % 8>(x0, x1, x2, x3);
-  sink.Put(4 * I, x0);
-  sink.Put(4 * I + 1, x1);
-  sink.Put(4 * I + 2, x2);
-  sink.Put(4 * I + 3, x3);
+  roundKeys[4 * I] = x0;
+  roundKeys[4 * I + 1] = x1;
+  roundKeys[4 * I + 2] = x2;
+  roundKeys[4 * I + 3] = x3;
 }
 
-template <typename Sink, int... I>
-void MakeRoundKeys(PrekeyWindow& w, const Sink& sink, std::integer_sequence<int, I...>) {
-  (MakeRoundKey<I>(w, sink), ...);
+template <int... I>
+ORV_FORCE_INLINE void MakeRoundKeys(PrekeyWindow& w, const uint32_t* constants, uint32_t* roundKeys,
+                                    std::integer_sequence<int, I...>) {
+  (MakeRoundKey<I>(w, constants, roundKeys), ...);
 }
 
 // Nothing can fail once the key words are read, so the round keys go straight
-// into the records; the window is the only scratch left to wipe.
-template <typename Sink>
-void Schedule(const uint32_t* keyWords, int32_t bitLength, const Sink& sink) {
-  PrekeyWindow window = PaddedKey(keyWords, bitLength);
-  MakeRoundKeys(window, sink, std::make_integer_sequence<int, kRoundKeyCount>{});
+// into the record; the window is the only scratch left to wipe. The S-boxes
+// repeat every eight round keys, so K0..K31 run as four turns of one stretch
+// of eight and K32 alone: fully unrolled, the code outgrew the processor's
+// decoded-instruction cache and its speed swung with where it was linked.
+void Schedule(const uint32_t* keyWords, int32_t bitLength, uint32_t* roundKeys) {
+  PrekeyWindow window;
+  BuildPaddedKey(keyWords, bitLength, &window);
+  constexpr int kStretch = 8;
+  for (int first = 0; first < kRoundKeyCount - 1; first += kStretch) {
+    MakeRoundKeys(window, kStepConstants.value + 4 * first, roundKeys + 4 * first,
+                  std::make_integer_sequence<int, kStretch>{});
+  }
+  MakeRoundKeys(window, kStepConstants.value + 4 * 32, roundKeys + 4 * 32,
+                std::make_integer_sequence<int, 1>{});
   SecureWipe(&window, sizeof window);
 }
 
@@ -119,7 +133,7 @@ int32_t ReadKey(KeyInstance* key, uint8_t direction, int32_t bitLength, const ch
 int32_t PrepareKey(KeyInstance* key, uint8_t direction, int32_t bitLength, const char* keyText) {
   const int32_t result = ReadKey(key, direction, bitLength, keyText);
   if (result != 1) return result;
-  Schedule(key->keyWords, bitLength, RoundKeySink<false>{key->roundKeys, nullptr});
+  Schedule(key->keyWords, bitLength, key->roundKeys);
   return 1;
 }
 
@@ -134,8 +148,8 @@ int32_t PrepareKeyPair(KeyInstance* encryptKey, KeyInstance* decryptKey, int32_t
   std::memcpy(decryptKey->keyText, encryptKey->keyText, sizeof decryptKey->keyText);
   std::memcpy(decryptKey->keyWords, encryptKey->keyWords,
               sizeof(uint32_t) * static_cast<size_t>(KeyWordCount(bitLength)));
-  Schedule(encryptKey->keyWords, bitLength,
-           RoundKeySink<true>{encryptKey->roundKeys, decryptKey->roundKeys});
+  Schedule(encryptKey->keyWords, bitLength, encryptKey->roundKeys);
+  std::memcpy(decryptKey->roundKeys, encryptKey->roundKeys, sizeof decryptKey->roundKeys);
   return 1;
 }
 
