@@ -34,6 +34,8 @@ bool LoadSharedPlugin(const std::string& label, const std::string& path, std::st
 void UnloadSharedPlugins();
 Job PluginBlocks(const std::string& label, const JobParams& params);
 Job PluginConstructor(const JobParams& params);  // Serpent(key, 2, ECB)
+// Serpent(key, -1, ECB): everything the constructor costs but the schedules.
+Job PluginConstructorNoKey(const JobParams& params);
 // The labels loaded, kDefaultPlugin first.
 std::vector<std::string> LoadedPluginLabels();
 

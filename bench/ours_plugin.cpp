@@ -98,12 +98,20 @@ Job PluginBlocks(const std::string& label, const JobParams& params) {
   return [session] { RunPluginCall(*session); };
 }
 
-Job PluginConstructor(const JobParams& params) {
+namespace {
+
+Job Constructor(const JobParams& params, int32_t keyType) {
   auto session = std::make_shared<PluginSession>(
       OpenPluginSession(LoadedHost(kDefaultPlugin), true, kPluginEcb, Text(params.key), {}, {}));
   const std::string key(Text(params.key));
-  return [session, key] { ReconstructEcb(*session, key); };
+  return [session, key, keyType] { ReconstructEcb(*session, key, keyType); };
 }
+
+}  // namespace
+
+Job PluginConstructor(const JobParams& params) { return Constructor(params, kBothKeys); }
+
+Job PluginConstructorNoKey(const JobParams& params) { return Constructor(params, -1); }
 
 std::optional<Bytes> PluginOnce(const std::string& label, const JobParams& params) {
   PluginSession session = SessionFor(label, params);

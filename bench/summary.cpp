@@ -195,14 +195,16 @@ void PrintDllTable(const std::vector<DllMeasurement>& dll) {
 void PrintKeyTable(const MeasuredMap& measured) {
   std::printf(
       "\nKey set-up in ns per key (constructor: Serpent(key, 2, ECB) through the host, both\n"
-      "directions' schedules plus the host's key string); x = peer ns / PrepareKey ns\n");
+      "directions' schedules plus the host's key string; no-key constructor: the same with\n"
+      "keyType -1, which prepares no key, so the rest of the call); x = peer ns / PrepareKey ns\n");
   for (const Row& row : TableRows()) {
     if (row.kind != RowKind::KeySetup) continue;
     const std::optional<double> prepare = Nanoseconds(measured, row, kPrepareKeyColumn);
     std::printf("%2zu-byte key:", row.keyBytes);
     for (const Column& column : row.columns) {
       const std::optional<double> ns = Nanoseconds(measured, row, column.id);
-      const bool peer = column.id != kPrepareKeyColumn && column.id != kConstructorColumn;
+      const bool peer = column.id != kPrepareKeyColumn && column.id != kConstructorColumn &&
+                        column.id != kConstructorNoKeyColumn;
       std::printf("  %s %s", column.title.c_str(), Cell(ns, "%.0f").c_str());
       if (peer) std::printf(" (x %s)", Cell(Ratio(ns, prepare), "%.2f").c_str());
     }

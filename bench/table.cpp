@@ -33,8 +33,10 @@ std::vector<Column> BlockColumns(Operation op, bool wide) {
 }
 
 std::vector<Column> KeyColumns() {
-  std::vector<Column> columns = {{kPrepareKeyColumn, "PrepareKey", &PrepareKeyAlone},
-                                 {kConstructorColumn, "constructor", &PluginConstructor}};
+  std::vector<Column> columns = {
+      {kPrepareKeyColumn, "PrepareKey", &PrepareKeyAlone},
+      {kConstructorColumn, "constructor", &PluginConstructor},
+      {kConstructorNoKeyColumn, "no-key constructor", &PluginConstructorNoKey}};
   for (const Peer& peer : Peers()) columns.push_back({peer.name, peer.name, peer.keySetup});
   return columns;
 }

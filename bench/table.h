@@ -20,6 +20,7 @@ inline constexpr const char* kCoreColumn = "core";
 inline constexpr const char* kPluginColumn = "plugin";
 inline constexpr const char* kPrepareKeyColumn = "PrepareKey";
 inline constexpr const char* kConstructorColumn = "constructor";
+inline constexpr const char* kConstructorNoKeyColumn = "constructor_no_key";
 
 // Per-path columns: the multi-block core on a path this machine runs, and a
 // plug-in built with that path pinned (when one was loaded).
