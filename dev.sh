@@ -6,8 +6,8 @@
 #   ./dev.sh run    build the plug-in and run the demo host and the orvserpent
 #                   tool on it (Linux, then the Windows DLL under Wine)
 #   ./dev.sh package  build both and make the release archive in build/package
-#   ./dev.sh bench  benchmark against the peer libraries, then the DLL's
-#                   SIMD path through the plug-in under Wine
+#   ./dev.sh bench  benchmark against the peer libraries on every block path,
+#                   the DLL under Wine on each path too, and a chart
 #   ./dev.sh docs   render docs/layers.dot to docs/layers.svg
 # Each configuration is a CMake workflow preset (CMakePresets.json), so
 # `cmake --workflow --preset dev` does the same without this script.
@@ -119,12 +119,8 @@ cmd_package() {
 
 # Not part of the tests: speed is measured here, as ratios within one run.
 cmd_bench() {
-  bench/run.sh "${@:2}"
   ensure_windows_packages
-  cmake --preset mingw-i686 -DORV_BUILD_BENCH=ON >/dev/null
-  cmake --build --preset mingw-i686 --target orvserpent_plugin_throughput
-  echo "== the 32-bit DLL under Wine: Encrypt of 1 MiB through the plug-in"
-  run_under_wine build/mingw-i686/bench/orvserpent_plugin_throughput.exe build/mingw-i686/shell/OrvSerpent.dll
+  bench/run.sh --with-dll "${@:2}"
 }
 
 # The layers picture; the SVG is committed beside its source.

@@ -2,9 +2,11 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 
 #include "bench/ours.h"
 #include "bench/peers.h"
+#include "cipher/block_runs.h"
 
 namespace orv::bench {
 namespace {
@@ -20,9 +22,14 @@ Bytes RunOnce(JobMaker make, Operation op, const Bytes& key, const Bytes& data) 
   return out;
 }
 
-std::optional<Bytes> PluginRun(Operation op, const Bytes& key, const Bytes& data) {
+std::optional<Bytes> PluginRun(const std::string& label, Operation op, const Bytes& key,
+                               const Bytes& data) {
   Bytes unused(data.size());
-  return PluginOnce({op, key, SharedWorkload().iv, data.data(), unused.data(), data.size()});
+  return PluginOnce(label, {op, key, SharedWorkload().iv, data.data(), unused.data(), data.size()});
+}
+
+std::string Who(const char* what, const std::string& path) {
+  return path.empty() ? std::string(what) : std::string(what) + " [" + path + "]";
 }
 
 struct Case {
@@ -46,16 +53,23 @@ void CheckCase(const Case& c, const Bytes& plain, std::string* report) {
     *report += "  " + Label("our mode layer", c.encrypt, c.key) + ": no change\n";
   Expect(RunOnce(&ModeLayerBlocks, c.decrypt, c.key, cipher) == plain,
          Label("our mode layer", c.decrypt, c.key), report);
-  if (c.encrypt == Operation::EcbEncrypt) {
-    Expect(RunOnce(&CoreBlocks, c.encrypt, c.key, plain) == cipher,
-           Label("our multi-block core", c.encrypt, c.key), report);
+  for (const BlockRunPath* path : MachinePaths()) {
+    const JobMaker core = [path](const JobParams& p) { return CoreBlocksOn(*path, p); };
+    const std::string who = Who("our multi-block core", path->name);
+    if (c.encrypt == Operation::EcbEncrypt) {
+      Expect(RunOnce(core, c.encrypt, c.key, plain) == cipher, Label(who.c_str(), c.encrypt, c.key),
+             report);
+    }
+    Expect(RunOnce(core, c.decrypt, c.key, cipher) == plain, Label(who.c_str(), c.decrypt, c.key),
+           report);
   }
-  Expect(RunOnce(&CoreBlocks, c.decrypt, c.key, cipher) == plain,
-         Label("our multi-block core", c.decrypt, c.key), report);
-  Expect(PluginRun(c.encrypt, c.key, plain) == cipher, Label("our plug-in", c.encrypt, c.key),
-         report);
-  Expect(PluginRun(c.decrypt, c.key, cipher) == plain, Label("our plug-in", c.decrypt, c.key),
-         report);
+  for (const std::string& label : LoadedPluginLabels()) {
+    const std::string who = Who("our plug-in", label);
+    Expect(PluginRun(label, c.encrypt, c.key, plain) == cipher,
+           Label(who.c_str(), c.encrypt, c.key), report);
+    Expect(PluginRun(label, c.decrypt, c.key, cipher) == plain,
+           Label(who.c_str(), c.decrypt, c.key), report);
+  }
   for (const Peer& peer : Peers()) {
     try {
       Expect(RunOnce(peer.blocks, c.encrypt, c.key, plain) == cipher,

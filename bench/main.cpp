@@ -4,10 +4,17 @@
 // column again, and so on; each column's median round is reported.
 // Options besides Google Benchmark's own:
 //   --plugin=PATH   the plug-in library to drive (default: the one built here)
+//   --pinned-plugin=NAME=PATH  also drive a plug-in built with block path NAME
+//                   pinned (repeatable; bench/run.sh builds them)
+//   --dll-results=FILE  the 32-bit DLL's figures to set against x86-64 (lines
+//                   "PATH X86_64_MBPS DLL_MBPS", as bench/run.sh writes them)
+//   --csv=FILE      also write every median to FILE, for the chart
 //   --rounds=N      rounds per row (default 5); replaces --benchmark_repetitions
+//   --list-paths    print the block paths this machine runs, one per line, and stop
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -63,28 +70,78 @@ void RegisterTable(int rounds) {
   }
 }
 
-// Removes --NAME=VALUE from the arguments and returns VALUE, or `fallback`.
-std::string TakeOption(std::vector<char*>* args, const std::string& name,
-                       const std::string& fallback) {
+// Removes every --NAME=VALUE from the arguments and returns the VALUEs.
+std::vector<std::string> TakeOptions(std::vector<char*>* args, const std::string& name) {
   const std::string prefix = "--" + name + "=";
-  std::string value = fallback;
+  std::vector<std::string> values;
   for (auto it = args->begin(); it != args->end();) {
     if (std::strncmp(*it, prefix.c_str(), prefix.size()) == 0) {
-      value = *it + prefix.size();
+      values.push_back(*it + prefix.size());
       it = args->erase(it);
     } else {
       ++it;
     }
   }
-  return value;
+  return values;
+}
+
+// The last --NAME=VALUE, or `fallback`.
+std::string TakeOption(std::vector<char*>* args, const std::string& name,
+                       const std::string& fallback) {
+  const std::vector<std::string> values = TakeOptions(args, name);
+  return values.empty() ? fallback : values.back();
+}
+
+bool TakeFlag(std::vector<char*>* args, const std::string& name) {
+  const std::string flag = "--" + name;
+  const auto found =
+      std::find_if(args->begin(), args->end(), [&](const char* a) { return flag == a; });
+  if (found == args->end()) return false;
+  args->erase(found);
+  return true;
+}
+
+bool LoadPlugins(const std::string& pluginPath, const std::vector<std::string>& pinned) {
+  std::string error;
+  if (!LoadSharedPlugin(kDefaultPlugin, pluginPath, &error)) {
+    std::fprintf(stderr, "cannot load the plug-in %s: %s\n", pluginPath.c_str(), error.c_str());
+    return false;
+  }
+  for (const std::string& spec : pinned) {
+    const size_t equals = spec.find('=');
+    if (equals == 0 || equals == std::string::npos) {
+      std::fprintf(stderr, "--pinned-plugin wants NAME=PATH, not %s\n", spec.c_str());
+      return false;
+    }
+    const std::string name = spec.substr(0, equals), path = spec.substr(equals + 1);
+    if (!LoadSharedPlugin(name, path, &error)) {
+      std::fprintf(stderr, "cannot load the plug-in %s: %s\n", path.c_str(), error.c_str());
+      return false;
+    }
+    std::printf("plug-in pinned to %s: %s\n", name.c_str(), path.c_str());
+  }
+  return true;
 }
 
 int Main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
+  if (TakeFlag(&args, "list-paths")) {
+    for (const BlockRunPath* path : MachinePaths()) std::printf("%s\n", path->name);
+    return 0;
+  }
   const std::string pluginPath = TakeOption(&args, "plugin", ORV_BENCH_PLUGIN_PATH);
+  const std::vector<std::string> pinned = TakeOptions(&args, "pinned-plugin");
+  const std::string dllResults = TakeOption(&args, "dll-results", "");
+  const std::string csvFile = TakeOption(&args, "csv", "");
   const int rounds = std::atoi(TakeOption(&args, "rounds", std::to_string(kDefaultRounds)).c_str());
   if (rounds < 1) {
     std::fprintf(stderr, "--rounds wants a positive count\n");
+    return 1;
+  }
+  SummaryInput summary{ChosenBlockRunPath().name, nullptr, {}, csvFile};
+  std::string error;
+  if (!dllResults.empty() && !ReadDllMeasurements(dllResults, &summary.dll, &error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
   }
   args.insert(args.begin() + 1, const_cast<char**>(std::begin(kDefaultFlags)),
@@ -94,13 +151,9 @@ int Main(int argc, char** argv) {
   benchmark::Initialize(&count, args.data());
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
 
-  const std::string simdPath = ChosenBlockRunPath().name;
-  std::printf("SIMD path in use: %s\nplug-in: %s\n", simdPath.c_str(), pluginPath.c_str());
-  std::string error;
-  if (!LoadSharedPlugin(pluginPath, &error)) {
-    std::fprintf(stderr, "cannot load the plug-in %s: %s\n", pluginPath.c_str(), error.c_str());
-    return 1;
-  }
+  std::printf("SIMD path in use: %s\nplug-in: %s\n", summary.chosenPath.c_str(),
+              pluginPath.c_str());
+  if (!LoadPlugins(pluginPath, pinned)) return 1;
   const std::string disagreements = CrossCheckAll();
   if (!disagreements.empty()) {
     std::fprintf(stderr,
@@ -110,8 +163,8 @@ int Main(int argc, char** argv) {
     return 2;
   }
   std::printf(
-      "cross-check: our mode layer, our plug-in and every peer agree (ECB, CBC; 16- and 32-byte "
-      "keys)\n");
+      "cross-check: our mode layer, our core on every path, every plug-in loaded and every peer\n"
+      "agree (ECB, CBC; 16- and 32-byte keys)\n");
 
   RegisterTable(rounds);
   // Google Benchmark colours only the reporter it makes itself.
@@ -119,9 +172,10 @@ int Main(int argc, char** argv) {
                                        ? benchmark::ConsoleReporter::OO_ColorTabular
                                        : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary(reporter.measured(), simdPath);
+  summary.measured = &reporter.measured();
+  PrintSummary(summary);
   benchmark::Shutdown();
-  UnloadSharedPlugin();
+  UnloadSharedPlugins();
   return 0;
 }
 

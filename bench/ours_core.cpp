@@ -3,13 +3,15 @@
 #include <string>
 
 #include "bench/ours.h"
+#include "cipher/block_runs.h"
 #include "cipher/serpent.h"
 
 namespace orv::bench {
 
 // The multi-block routines beneath the mode layer, so the table shows what
-// the mode layer and the plug-in add on top of them.
-Job CoreBlocks(const JobParams& params) {
+// the mode layer and the plug-in add on top of them; on any path this
+// machine runs, not only the one chosen at start.
+Job CoreBlocksOn(const BlockRunPath& path, const JobParams& params) {
   auto key = std::make_shared<KeyInstance>();
   std::string text(2 * params.key.size() + 1, '\0');
   BytesToHex(params.key.data(), text.data(), static_cast<int32_t>(params.key.size()));
@@ -19,21 +21,34 @@ Job CoreBlocks(const JobParams& params) {
   }
   const JobParams s = params;
   const size_t blocks = params.bytes / kBlockBytes;
+  const BlockRunPath* p = &path;
   switch (params.op) {
     case Operation::EcbEncrypt:
-      return [key, s, blocks] { SerpentEncryptBlocks(s.in, s.out, blocks, key->roundKeys); };
+      return [key, s, blocks, p] { EncryptBlocksWith(*p, s.in, s.out, blocks, key->roundKeys); };
     case Operation::EcbDecrypt:
-      return [key, s, blocks] { SerpentDecryptBlocks(s.in, s.out, blocks, key->roundKeys); };
+      return [key, s, blocks, p] { DecryptBlocksWith(*p, s.in, s.out, blocks, key->roundKeys); };
     case Operation::CbcDecrypt: {
       auto chain = std::make_shared<Bytes>(Reversed(params.iv));
-      return [key, s, blocks, chain] {
-        SerpentCbcDecryptBlocks(s.in, s.out, blocks, key->roundKeys, chain->data());
+      return [key, s, blocks, chain, p] {
+        CbcDecryptBlocksWith(*p, s.in, s.out, blocks, key->roundKeys, chain->data());
       };
     }
     case Operation::CbcEncrypt:
       break;
   }
   throw std::logic_error("CBC encryption has no multi-block routine");
+}
+
+Job CoreBlocks(const JobParams& params) { return CoreBlocksOn(ChosenBlockRunPath(), params); }
+
+std::vector<const BlockRunPath*> MachinePaths() {
+  size_t count = 0;
+  const BlockRunPath* paths = AllBlockRunPaths(&count);
+  std::vector<const BlockRunPath*> runnable;
+  for (size_t i = 0; i < count; ++i) {
+    if (paths[i].supported()) runnable.push_back(&paths[i]);
+  }
+  return runnable;
 }
 
 }  // namespace orv::bench

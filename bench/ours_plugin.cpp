@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -9,30 +10,34 @@
 namespace orv::bench {
 namespace {
 
-std::unique_ptr<standin::PluginHost>& SharedHost() {
-  static std::unique_ptr<standin::PluginHost> loaded;
-  return loaded;
+// The stand-in host loads one plug-in at a time, so the plug-ins take turns:
+// a job for another label unloads the current one first (jobs never overlap,
+// and each is gone before the next is made). What a host saw of misuse is
+// kept when it goes.
+struct Plugins {
+  std::map<std::string, std::string> pathByLabel;  // ordered: kDefaultPlugin ("") first
+  std::string currentLabel;
+  std::unique_ptr<standin::PluginHost> current;
+  std::string misuseSeen;
+};
+
+Plugins& SharedPlugins() {
+  static Plugins plugins;
+  return plugins;
 }
 
-standin::PluginHost& LoadedHost() {
-  if (!SharedHost()) throw std::logic_error("plug-in job made before LoadSharedPlugin");
-  return *SharedHost();
+void UnloadCurrent(Plugins& plugins) {
+  if (!plugins.current) return;
+  for (const std::string& m : plugins.current->misuse()) {
+    plugins.misuseSeen +=
+        (plugins.currentLabel.empty() ? std::string() : "[" + plugins.currentLabel + "] ") + m +
+        "\n";
+  }
+  plugins.current.reset();
 }
 
-std::string_view Text(const uint8_t* bytes, size_t count) {
-  return {reinterpret_cast<const char*>(bytes), count};
-}
-std::string_view Text(const Bytes& bytes) { return Text(bytes.data(), bytes.size()); }
-
-PluginSession SessionFor(const JobParams& params) {
-  return OpenPluginSession(LoadedHost(), IsEncrypt(params.op),
-                           IsCbc(params.op) ? kModeCbc : kModeEcb, Text(params.key),
-                           Text(params.iv), Text(params.in, params.bytes));
-}
-
-}  // namespace
-
-bool LoadSharedPlugin(const std::string& path, std::string* error) {
+bool Load(Plugins& plugins, const std::string& label, const std::string& path, std::string* error) {
+  UnloadCurrent(plugins);
   standin::HostOptions options;
   // The test aid, the wipe and fresh memory per string are the host's work,
   // not the plug-in's.
@@ -44,26 +49,72 @@ bool LoadSharedPlugin(const std::string& path, std::string* error) {
     *error = loaded.error;
     return false;
   }
-  SharedHost() = std::move(loaded.host);
+  plugins.current = std::move(loaded.host);
+  plugins.currentLabel = label;
   return true;
 }
 
-void UnloadSharedPlugin() { SharedHost().reset(); }
+standin::PluginHost& LoadedHost(const std::string& label) {
+  Plugins& plugins = SharedPlugins();
+  if (plugins.current && plugins.currentLabel == label) return *plugins.current;
+  auto found = plugins.pathByLabel.find(label);
+  if (found == plugins.pathByLabel.end())
+    throw std::logic_error("plug-in job made before LoadSharedPlugin(\"" + label + "\")");
+  std::string error;
+  if (!Load(plugins, label, found->second, &error)) throw std::runtime_error(error);
+  return *plugins.current;
+}
 
-Job PluginBlocks(const JobParams& params) {
-  auto session = std::make_shared<PluginSession>(SessionFor(params));
+std::string_view Text(const uint8_t* bytes, size_t count) {
+  return {reinterpret_cast<const char*>(bytes), count};
+}
+std::string_view Text(const Bytes& bytes) { return Text(bytes.data(), bytes.size()); }
+
+PluginSession SessionFor(const std::string& label, const JobParams& params) {
+  return OpenPluginSession(LoadedHost(label), IsEncrypt(params.op),
+                           IsCbc(params.op) ? kModeCbc : kModeEcb, Text(params.key),
+                           Text(params.iv), Text(params.in, params.bytes));
+}
+
+}  // namespace
+
+bool LoadSharedPlugin(const std::string& label, const std::string& path, std::string* error) {
+  Plugins& plugins = SharedPlugins();
+  if (!Load(plugins, label, path, error)) return false;
+  plugins.pathByLabel[label] = path;
+  return true;
+}
+
+void UnloadSharedPlugins() { UnloadCurrent(SharedPlugins()); }
+
+std::vector<std::string> LoadedPluginLabels() {
+  std::vector<std::string> labels;
+  for (const auto& entry : SharedPlugins().pathByLabel) labels.push_back(entry.first);
+  return labels;
+}
+
+Job PluginBlocks(const std::string& label, const JobParams& params) {
+  auto session = std::make_shared<PluginSession>(SessionFor(label, params));
   return [session] { RunPluginCall(*session); };
 }
 
-Job PluginConstructor(const JobParams& params) {
+namespace {
+
+Job Constructor(const JobParams& params, int32_t keyType) {
   auto session = std::make_shared<PluginSession>(
-      OpenPluginSession(LoadedHost(), true, kModeEcb, Text(params.key), {}, {}));
+      OpenPluginSession(LoadedHost(kDefaultPlugin), true, kModeEcb, Text(params.key), {}, {}));
   const std::string key(Text(params.key));
-  return [session, key] { ReconstructEcb(*session, key); };
+  return [session, key, keyType] { ReconstructEcb(*session, key, keyType); };
 }
 
-std::optional<Bytes> PluginOnce(const JobParams& params) {
-  PluginSession session = SessionFor(params);
+}  // namespace
+
+Job PluginConstructor(const JobParams& params) { return Constructor(params, kKeyTypeBoth); }
+
+Job PluginConstructorNoKey(const JobParams& params) { return Constructor(params, -1); }
+
+std::optional<Bytes> PluginOnce(const std::string& label, const JobParams& params) {
+  PluginSession session = SessionFor(label, params);
   std::optional<std::string> result = session.encrypt
                                           ? session.object.encrypt(Text(params.in, params.bytes))
                                           : session.object.decrypt(Text(params.in, params.bytes));
@@ -72,9 +123,14 @@ std::optional<Bytes> PluginOnce(const JobParams& params) {
 }
 
 std::string PluginMisuse() {
-  if (!SharedHost()) return "plug-in not loaded";
-  std::string all;
-  for (const std::string& m : SharedHost()->misuse()) all += m + "\n";
+  Plugins& plugins = SharedPlugins();
+  if (plugins.pathByLabel.empty()) return "plug-in not loaded";
+  std::string all = plugins.misuseSeen;
+  if (plugins.current) {
+    for (const std::string& m : plugins.current->misuse())
+      all += (plugins.currentLabel.empty() ? std::string() : "[" + plugins.currentLabel + "] ") +
+             m + "\n";
+  }
   return all;
 }
 

@@ -2,6 +2,7 @@
 #include <botan/cipher_mode.h>
 
 #include <memory>
+#include <string>
 
 #include "bench/peers.h"
 
@@ -43,8 +44,13 @@ Job KeySetup(const JobParams& params) {
   return [cipher, key] { cipher->set_key(key.data(), key.size()); };
 }
 
+// Botan names the implementation its Serpent object runs.
+std::string WhichPath() {
+  return "provider " + Botan::BlockCipher::create_or_throw("Serpent")->provider();
+}
+
 }  // namespace
 
-Peer BotanPeer() { return {"Botan 2", &Blocks, &KeySetup}; }
+Peer BotanPeer() { return {"Botan 2", &Blocks, &KeySetup, &WhichPath}; }
 
 }  // namespace orv::bench

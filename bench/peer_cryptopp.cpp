@@ -2,6 +2,7 @@
 #include <cryptopp/serpent.h>
 
 #include <memory>
+#include <string>
 
 #include "bench/peers.h"
 
@@ -46,8 +47,13 @@ Job KeySetup(const JobParams& params) {
   return [cipher, key] { cipher->SetKey(key.data(), key.size()); };
 }
 
+// Crypto++ names the implementation behind an algorithm object.
+std::string WhichPath() {
+  return "provider " + CryptoPP::Serpent::Encryption().AlgorithmProvider();
+}
+
 }  // namespace
 
-Peer CryptoppPeer() { return {"Crypto++", &Blocks, &KeySetup}; }
+Peer CryptoppPeer() { return {"Crypto++", &Blocks, &KeySetup, &WhichPath}; }
 
 }  // namespace orv::bench

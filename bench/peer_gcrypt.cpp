@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 #include "bench/peers.h"
 
@@ -18,7 +19,7 @@ void Check(gcry_error_t error, const char* what) {
     throw std::runtime_error(std::string("libgcrypt ") + what + ": " + gcry_strerror(error));
 }
 
-Handle OpenKeyed(const JobParams& params, int mode) {
+void Initialise() {
   static const bool initialised = [] {
     if (gcry_check_version(GCRYPT_VERSION) == nullptr)
       throw std::runtime_error("libgcrypt too old");
@@ -26,6 +27,10 @@ Handle OpenKeyed(const JobParams& params, int mode) {
     return true;
   }();
   (void)initialised;
+}
+
+Handle OpenKeyed(const JobParams& params, int mode) {
+  Initialise();
   const int algo = params.key.size() == 16 ? GCRY_CIPHER_SERPENT128 : GCRY_CIPHER_SERPENT256;
   gcry_cipher_hd_t raw = nullptr;
   Check(gcry_cipher_open(&raw, algo, mode, 0), "open");
@@ -54,8 +59,25 @@ Job KeySetup(const JobParams& params) {
   return [h, key] { gcry_cipher_setkey(h.get(), key.data(), key.size()); };
 }
 
+// The hardware features libgcrypt detected and uses, as it reports them;
+// it does not name the Serpent implementation it picks from them.
+std::string WhichPath() {
+  Initialise();
+  char* list = gcry_get_config(0, "hwflist");
+  if (list == nullptr) return "unknown";
+  std::string text = list;
+  gcry_free(list);
+  const std::string prefix = "hwflist:";
+  if (text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+  while (!text.empty() && (text.back() == '\n' || text.back() == ':')) text.pop_back();
+  for (char& c : text) {
+    if (c == ':') c = ' ';
+  }
+  return "hw features: " + text;
+}
+
 }  // namespace
 
-Peer GcryptPeer() { return {"libgcrypt", &Blocks, &KeySetup}; }
+Peer GcryptPeer() { return {"libgcrypt", &Blocks, &KeySetup, &WhichPath}; }
 
 }  // namespace orv::bench

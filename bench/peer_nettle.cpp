@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "bench/peers.h"
 
@@ -59,8 +60,11 @@ Job KeySetup(const JobParams& params) {
   return [st, key] { serpent_set_key(&st->ctx, key.size(), key.data()); };
 }
 
+// nettle offers no way to ask which code its Serpent runs.
+std::string WhichPath() { return "unknown"; }
+
 }  // namespace
 
-Peer NettlePeer() { return {"nettle", &Blocks, &KeySetup}; }
+Peer NettlePeer() { return {"nettle", &Blocks, &KeySetup, &WhichPath}; }
 
 }  // namespace orv::bench

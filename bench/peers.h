@@ -3,6 +3,7 @@
 #ifndef ORV_BENCH_PEERS_H
 #define ORV_BENCH_PEERS_H
 
+#include <string>
 #include <vector>
 
 #include "bench/workload.h"
@@ -13,6 +14,9 @@ struct Peer {
   const char* name;
   JobMaker blocks;    // ECB and CBC over params.bytes
   JobMaker keySetup;  // one key schedule for params.key per call
+  // What the library itself reports about the code it runs here (its
+  // Serpent provider, or the processor features it found), or "unknown".
+  std::string (*whichPath)();
 };
 
 Peer GcryptPeer();

@@ -33,8 +33,8 @@ bool RunPluginCall(PluginSession& session) {
   return answered;
 }
 
-void ReconstructEcb(PluginSession& session, std::string_view key) {
-  session.object.construct(key, kKeyTypeBoth, kModeEcb);
+void ReconstructEcb(PluginSession& session, std::string_view key, int32_t keyType) {
+  session.object.construct(key, keyType, kModeEcb);
   NoteCall(session);
 }
 

@@ -32,8 +32,9 @@ PluginSession OpenPluginSession(standin::PluginHost& host, bool encrypt, int32_t
 // One call; false when the plug-in answered nil.
 bool RunPluginCall(PluginSession& session);
 
-// Runs the constructor Serpent(key, 2, ECB) again on the session's object.
-void ReconstructEcb(PluginSession& session, std::string_view key);
+// Runs the constructor Serpent(key, keyType, ECB) again on the session's
+// object.
+void ReconstructEcb(PluginSession& session, std::string_view key, int32_t keyType);
 
 // The host keeps a record of every released string to catch double
 // releases; a long loop must let it forget them now and then.

@@ -1,20 +1,94 @@
 #!/usr/bin/env bash
-# Builds the bench preset and compares our Serpent with the peer libraries;
-# installs the Debian packages it needs first (as root, only missing ones).
-#   bench/run.sh [benchmark options...]    e.g. --rounds=7 --benchmark_filter=ECB
-# The full output goes to build/bench/bench_output.txt, the summary table to
-# build/bench/bench_summary.txt.
+# Builds the bench preset and compares our Serpent with the peer libraries on
+# every block path this machine runs; installs the Debian packages it needs
+# first (as root, only missing ones).
+#   bench/run.sh [--with-dll] [benchmark options...]    e.g. --rounds=7 --benchmark_filter=ECB
+# Besides the bench preset it builds one benchmark-only tree per path, with
+# that path pinned (build/bench-pinned/<path>), and drives each pinned plug-in
+# next to the one CPUID chooses for. With --with-dll (./dev.sh bench; needs
+# the MinGW cross compiler and Wine) it also builds the 32-bit DLL pinned to
+# each path and measures it under Wine against the x86-64 plug-in pinned to
+# the same path. Everything lands in build/bench:
+#   bench_output.txt   the full output        bench_summary.txt  the summary
+#   bench_medians.csv  every median           bench_chart.svg    the chart
+#   dll_results.txt    the DLL's figures (with --with-dll)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/packages.sh
 . tools/packages.sh
 
 BUILD_DIR=build/bench
+PINNED_DIR=build/bench-pinned
+JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+
+WITH_DLL=0
+if [ "${1:-}" = --with-dll ]; then
+  WITH_DLL=1
+  shift
+fi
 
 ensure_bench_packages
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}
-cmake --workflow --preset bench >/dev/null
+if [ "$WITH_DLL" = 1 ]; then ensure_windows_packages; fi
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$JOBS" --target orvserpent_bench orvserpent_plugin_throughput OrvSerpent
+BENCH="$BUILD_DIR/bench/orvserpent_bench"
+mapfile -t PATHS < <("$BENCH" --list-paths)
+echo "== block paths this machine runs: ${PATHS[*]}"
 
-"$BUILD_DIR/bench/orvserpent_bench" "$@" | tee "$BUILD_DIR/bench_output.txt"
+# A benchmark-only tree with one path pinned; its logs stay beside it.
+build_pinned() {
+  local dir=$1 path=$2
+  shift 2
+  mkdir -p "$dir"
+  cmake -S bench -B "$dir" -DCMAKE_BUILD_TYPE=Release -DORV_BENCH_BLOCK_PATH="$path" "$@" \
+    >"$dir/configure.log" 2>&1 &&
+    cmake --build "$dir" -j "$JOBS" --target OrvSerpent orvserpent_plugin_throughput \
+      >"$dir/build.log" 2>&1
+}
+
+PINNED_ARGS=()
+for path in "${PATHS[@]}"; do
+  echo "== building the plug-in pinned to $path"
+  if ! build_pinned "$PINNED_DIR/$path" "$path"; then
+    tail -n 30 "$PINNED_DIR/$path/build.log" "$PINNED_DIR/$path/configure.log" 2>/dev/null >&2
+    exit 1
+  fi
+  PINNED_ARGS+=("--pinned-plugin=$path=$PINNED_DIR/$path/orvserpent/shell/OrvSerpent.so")
+done
+
+# ECB encrypt of 1 MiB through the plug-in, MB/s, from the throughput tool.
+ecb_rate() {
+  awk '$1 == "ECB" { print $2 }'
+}
+
+DLL_ARGS=()
+if [ "$WITH_DLL" = 1 ]; then
+  DLL_RESULTS="$BUILD_DIR/dll_results.txt"
+  echo "# path x86-64 DLL: ECB encrypt MB/s, 1 MiB through the plug-in, same path pinned" >"$DLL_RESULTS"
+  for path in "${PATHS[@]}"; do
+    dir="$PINNED_DIR/dll-$path"
+    echo "== the 32-bit DLL pinned to $path"
+    native=$("$PINNED_DIR/$path/orvserpent_plugin_throughput" "$PINNED_DIR/$path/orvserpent/shell/OrvSerpent.so" | ecb_rate)
+    if build_pinned "$dir" "$path" --toolchain "$PWD/cmake/toolchain-mingw-i686.cmake"; then
+      dll=$(tests/windows/wine_run.sh "$PINNED_DIR/wineprefix" "$dir/orvserpent_plugin_throughput.exe" \
+        "$dir/orvserpent/shell/OrvSerpent.dll" | ecb_rate)
+      echo "   x86-64 $native MB/s, DLL under Wine $dll MB/s"
+    elif grep -qs "names no path of this build" "$dir/build.log"; then
+      echo "   the 32-bit build has no $path path"
+      dll=-
+    else
+      tail -n 30 "$dir/build.log" "$dir/configure.log" 2>/dev/null >&2
+      exit 1
+    fi
+    echo "$path ${native:--} ${dll:--}" >>"$DLL_RESULTS"
+  done
+  DLL_ARGS=("--dll-results=$DLL_RESULTS")
+fi
+
+"$BENCH" "${PINNED_ARGS[@]}" "${DLL_ARGS[@]}" --csv="$BUILD_DIR/bench_medians.csv" "$@" |
+  tee "$BUILD_DIR/bench_output.txt"
 sed -n '/^==== OrvSerpent benchmark summary/,$p' "$BUILD_DIR/bench_output.txt" >"$BUILD_DIR/bench_summary.txt"
 echo "summary saved in $BUILD_DIR/bench_summary.txt"
+CHART_ARGS=(--csv "$BUILD_DIR/bench_medians.csv" --summary "$BUILD_DIR/bench_output.txt")
+[ "$WITH_DLL" = 1 ] && CHART_ARGS+=(--dll "$DLL_RESULTS")
+python3 bench/chart.py "${CHART_ARGS[@]}" -o "$BUILD_DIR/bench_chart.svg"

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,28 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Measured> measured_;
 };
 
-void PrintSummary(const std::map<std::string, Measured>& measured, const std::string& simdPath);
+// The 32-bit DLL under Wine against the x86-64 plug-in, both pinned to one
+// path and measured by the plain throughput tool: ECB encrypt of 1 MiB
+// through the plug-in, MB/s. A side the 32-bit build lacks is nullopt.
+struct DllMeasurement {
+  std::string path;
+  std::optional<double> x86_64;
+  std::optional<double> dll;
+};
+
+// Lines "PATH X86_64_MBPS DLL_MBPS", "-" for a side not measured. Returns
+// false when the file cannot be read or a line does not parse.
+bool ReadDllMeasurements(const std::string& file, std::vector<DllMeasurement>* out,
+                         std::string* error);
+
+struct SummaryInput {
+  std::string chosenPath;
+  const std::map<std::string, Measured>* measured;
+  std::vector<DllMeasurement> dll;
+  std::string csvFile;  // empty: no CSV
+};
+
+void PrintSummary(const SummaryInput& input);
 
 }  // namespace orv::bench
 

@@ -2,6 +2,7 @@
 
 #include "bench/ours.h"
 #include "bench/peers.h"
+#include "cipher/block_runs.h"
 
 namespace orv::bench {
 namespace {
@@ -10,18 +11,32 @@ constexpr Operation kOperations[] = {Operation::EcbEncrypt, Operation::EcbDecryp
                                      Operation::CbcEncrypt, Operation::CbcDecrypt};
 constexpr size_t kKeySizes[] = {16, 32};
 
-std::vector<Column> BlockColumns(Operation op, bool withPeers) {
+std::vector<Column> BlockColumns(Operation op, bool wide) {
   std::vector<Column> columns = {{kOursColumn, "ours", &ModeLayerBlocks},
-                                 {kPluginColumn, "plug-in", &PluginBlocks}};
+                                 {kPluginColumn, "plug-in", [](const JobParams& p) {
+                                    return PluginBlocks(kDefaultPlugin, p);
+                                  }}};
   if (op != Operation::CbcEncrypt) columns.push_back({kCoreColumn, "core", &CoreBlocks});
-  if (!withPeers) return columns;
+  if (!wide) return columns;
+  for (const BlockRunPath* path : MachinePaths()) {
+    if (op == Operation::CbcEncrypt) break;
+    columns.push_back({CoreColumnFor(path->name), std::string("core [") + path->name + "]",
+                       [path](const JobParams& p) { return CoreBlocksOn(*path, p); }});
+  }
+  for (const std::string& label : LoadedPluginLabels()) {
+    if (label == kDefaultPlugin) continue;
+    columns.push_back({PluginColumnFor(label), "plug-in [" + label + "]",
+                       [label](const JobParams& p) { return PluginBlocks(label, p); }});
+  }
   for (const Peer& peer : Peers()) columns.push_back({peer.name, peer.name, peer.blocks});
   return columns;
 }
 
 std::vector<Column> KeyColumns() {
-  std::vector<Column> columns = {{kPrepareKeyColumn, "PrepareKey", &PrepareKeyAlone},
-                                 {kConstructorColumn, "constructor", &PluginConstructor}};
+  std::vector<Column> columns = {
+      {kPrepareKeyColumn, "PrepareKey", &PrepareKeyAlone},
+      {kConstructorColumn, "constructor", &PluginConstructor},
+      {kConstructorNoKeyColumn, "no-key constructor", &PluginConstructorNoKey}};
   for (const Peer& peer : Peers()) columns.push_back({peer.name, peer.name, peer.keySetup});
   return columns;
 }
@@ -49,6 +64,9 @@ std::string Compact(std::string text) {
 }
 
 }  // namespace
+
+std::string CoreColumnFor(const std::string& path) { return "core@" + path; }
+std::string PluginColumnFor(const std::string& path) { return "plugin@" + path; }
 
 const std::vector<Row>& TableRows() {
   static const std::vector<Row> rows = MakeRows();

@@ -1,4 +1,5 @@
-// The rows of the comparison and the columns measured in each. Benchmarks
+// The rows of the comparison and the columns measured in each. Build them
+// only after every plug-in is loaded: the per-path columns depend on it. Benchmarks
 // are registered row by row, so the columns of a row run back to back and
 // their ratios are not skewed by the clock drifting over the whole run.
 #ifndef ORV_BENCH_TABLE_H
@@ -19,6 +20,12 @@ inline constexpr const char* kCoreColumn = "core";
 inline constexpr const char* kPluginColumn = "plugin";
 inline constexpr const char* kPrepareKeyColumn = "PrepareKey";
 inline constexpr const char* kConstructorColumn = "constructor";
+inline constexpr const char* kConstructorNoKeyColumn = "constructor_no_key";
+
+// Per-path columns: the multi-block core on a path this machine runs, and a
+// plug-in built with that path pinned (when one was loaded).
+std::string CoreColumnFor(const std::string& path);
+std::string PluginColumnFor(const std::string& path);
 
 struct Column {
   std::string id;

@@ -51,7 +51,7 @@ struct JobParams {
 };
 
 using Job = std::function<void()>;
-using JobMaker = Job (*)(const JobParams& params);
+using JobMaker = std::function<Job(const JobParams& params)>;
 
 }  // namespace orv::bench
 

@@ -26,7 +26,31 @@ constexpr BlockRunPath kPaths[] = {
 };
 #endif
 
+#ifdef ORV_BENCH_BLOCK_PATH
+// Benchmark-only builds may pin a path by name (the product never sets it):
+// an unknown name fails the build, and a path this machine cannot run falls
+// back to the normal choice.
+constexpr bool SameName(const char* a, const char* b) {
+  return *a == *b && (*a == '\0' || SameName(a + 1, b + 1));
+}
+constexpr bool IsPinned(const BlockRunPath& path) {
+  return SameName(path.name, ORV_BENCH_BLOCK_PATH);
+}
+constexpr bool PinNamesAPath() {
+  for (const BlockRunPath& path : kPaths) {
+    if (IsPinned(path)) return true;
+  }
+  return false;
+}
+static_assert(PinNamesAPath(), "ORV_BENCH_BLOCK_PATH names no path of this build");
+#endif
+
 const BlockRunPath& ChoosePath() {
+#ifdef ORV_BENCH_BLOCK_PATH
+  for (const BlockRunPath& path : kPaths) {
+    if (IsPinned(path) && path.supported()) return path;
+  }
+#endif
   for (const BlockRunPath& path : kPaths) {
     if (path.supported()) return path;
   }

@@ -73,6 +73,15 @@ int32_t HexToWords(int32_t bitLength, const char* text, uint32_t* words);
 // [constant time] from the key words on; only bitLength steers the padding.
 int32_t PrepareKey(KeyInstance* key, uint8_t direction, int32_t bitLength, const char* keyText);
 
+// PrepareKeyPair: the same as PrepareKey(encryptKey, DirEncrypt, ...) and
+// then PrepareKey(decryptKey, DirDecrypt, ...) on the same length and text,
+// field for field (what each record keeps of its earlier content included),
+// but the schedule is computed once and copied. Returns the result both
+// calls would give; the two records must not overlap.
+// [constant time] as PrepareKey.
+int32_t PrepareKeyPair(KeyInstance* encryptKey, KeyInstance* decryptKey, int32_t bitLength,
+                       const char* keyText);
+
 // SerpentEncrypt / SerpentDecrypt: one 16-byte block through the 32 rounds
 // with the 132-word round-key table of a KeyInstance (any 132 words are
 // accepted). Both take the same table, and Decrypt undoes Encrypt. `in` and

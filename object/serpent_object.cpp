@@ -88,10 +88,15 @@ bool SetObjectKeys(SerpentData* data, const HostString* key, int32_t keyType) {
   keyText[2 * length] = '\0';
 
   const int32_t bits = 8 * length;
-  if (NamesEncryptKey(keyType)) {
+  if (NamesEncryptKey(keyType) && NamesDecryptKey(keyType)) {
+    // One schedule serves both records; they come out as two preparations
+    // would make them.
+    const bool prepared = PrepareKeyPair(&data->encryptKey, &data->decryptKey, bits, keyText) == 1;
+    data->encryptKeyReady = prepared;
+    data->decryptKeyReady = prepared;
+  } else if (NamesEncryptKey(keyType)) {
     data->encryptKeyReady = PrepareKey(&data->encryptKey, DirEncrypt, bits, keyText) == 1;
-  }
-  if (NamesDecryptKey(keyType)) {
+  } else if (NamesDecryptKey(keyType)) {
     data->decryptKeyReady = PrepareKey(&data->decryptKey, DirDecrypt, bits, keyText) == 1;
   }
   SecureWipe(keyText, textSize);

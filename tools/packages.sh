@@ -18,7 +18,7 @@ PACKAGES_FORMAT=(clang-format)
 PACKAGES_WINDOWS=(g++-mingw-w64-i686 googletest wine wine32:i386)
 # The benchmark: Google Benchmark and the peer libraries beside the two
 # oracles of the build list.
-PACKAGES_BENCH=(libbenchmark-dev libbotan-2-dev libcrypto++-dev)
+PACKAGES_BENCH=(python3 libbenchmark-dev libbotan-2-dev libcrypto++-dev)
 # The libFuzzer targets: clang 14 and its sanitizer and fuzzer runtimes.
 PACKAGES_FUZZ=(clang-14 libclang-rt-14-dev)
 # Rendering the architecture picture.

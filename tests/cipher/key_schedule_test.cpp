@@ -1,4 +1,5 @@
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -144,6 +145,61 @@ TEST(PrepareKey, PreparingAgainLeavesNothingOfTheEarlierKey) {
   ASSERT_EQ(PrepareKey(&fresh, DirDecrypt, 16, second), 1);
   EXPECT_TRUE(SameRoundKeys(reused, fresh));
   EXPECT_EQ(reused.keyLength, 16);
+}
+
+// The pair must leave both records exactly as two separate preparations
+// would, including the bytes a preparation leaves alone (key words beyond the
+// length, padding), so each side starts from differently filled records.
+struct PairCase {
+  const char* name;
+  int32_t bits;
+  std::string text;
+  int32_t result;
+};
+
+void PrintTo(const PairCase& c, std::ostream* os) { *os << c.name; }
+
+class PrepareKeyPairMatchesTwoPreparations : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P(PrepareKeyPairMatchesTwoPreparations, ByteForByte) {
+  const PairCase& c = GetParam();
+  KeyInstance pairEnc = FilledRecord(0xA5), pairDec = FilledRecord(0x3C);
+  KeyInstance soloEnc = pairEnc, soloDec = pairDec;
+
+  EXPECT_EQ(PrepareKeyPair(&pairEnc, &pairDec, c.bits, c.text.c_str()), c.result);
+  EXPECT_EQ(PrepareKey(&soloEnc, DirEncrypt, c.bits, c.text.c_str()), c.result);
+  EXPECT_EQ(PrepareKey(&soloDec, DirDecrypt, c.bits, c.text.c_str()), c.result);
+  EXPECT_TRUE(SameBytes(pairEnc, soloEnc)) << "encryption record";
+  EXPECT_TRUE(SameBytes(pairDec, soloDec)) << "decryption record";
+}
+
+const std::string kDigits64 = "0123456789ABCDEFfedcba9876543210A1B2C3D4E5F60718293A4B5C6D7E8F90";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PrepareKeyPairMatchesTwoPreparations,
+    ::testing::Values(PairCase{"OneBit", 1, "1", 1}, PairCase{"ThirteenBits", 13, "FFFF", 1},
+                      PairCase{"FortyBits", 40, kDigits64.substr(0, 10), 1},
+                      PairCase{"SixteenBytes", 128, kDigits64.substr(0, 32), 1},
+                      PairCase{"ThirtyOneBytes", 248, kDigits64.substr(0, 62), 1},
+                      PairCase{"ThirtyTwoBytes", 256, kDigits64, 1},
+                      PairCase{"TextTooShort", 128, "0123", -2},
+                      PairCase{"NotADigit", 64, "0123456789ABCDEX", -2},
+                      PairCase{"LengthZero", 0, "00", -2},
+                      PairCase{"LengthTooLong", 257, kDigits64 + "0", -2}),
+    [](const ::testing::TestParamInfo<PairCase>& info) { return std::string(info.param.name); });
+
+// Refused texts keep the earlier round keys, so the pair must not copy the
+// encryption record's table over a decryption record that held another key.
+TEST(PrepareKeyPair, RefusedTextKeepsEachRecordsOwnEarlierKey) {
+  KeyInstance enc = FilledRecord(0), dec = FilledRecord(0);
+  ASSERT_EQ(PrepareKey(&enc, DirEncrypt, 128, kDigits64.c_str()), 1);
+  ASSERT_EQ(PrepareKey(&dec, DirDecrypt, 256, kDigits64.c_str()), 1);
+  const KeyInstance encBefore = enc, decBefore = dec;
+  EXPECT_EQ(PrepareKeyPair(&enc, &dec, 128, "not hex at all, not at all......"), -2);
+  EXPECT_TRUE(SameRoundKeys(enc, encBefore));
+  EXPECT_TRUE(SameRoundKeys(dec, decBefore));
+  EXPECT_EQ(dec.direction, DirDecrypt);
+  EXPECT_EQ(dec.keyLength, 128);
 }
 
 }  // namespace

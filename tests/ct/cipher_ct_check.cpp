@@ -40,6 +40,13 @@ void PrepareSecretKey(KeyInstance* key, size_t keyBytes) {
 
   uint32_t words[8];
   Expect(HexToWords(static_cast<int32_t>(8 * keyBytes), text, words) > 0, "HexToWords result");
+
+  // The constructors' keyType 2 prepares both records at once.
+  KeyInstance encryptKey, decryptKey;
+  const int32_t pair =
+      PrepareKeyPair(&encryptKey, &decryptKey, static_cast<int32_t>(8 * keyBytes), text);
+  Public(&pair, sizeof pair);
+  Expect(pair == 1, "PrepareKeyPair on a secret key text");
 }
 
 void RunBlockPaths(const KeyInstance& key) {

@@ -4,12 +4,14 @@
 // the memory or the string they need.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <new>
 #include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "object/serpent_data.h"
 #include "tests/e2e/plugin_fixture.h"
 
 namespace {
@@ -399,6 +401,34 @@ INSTANTIATE_TEST_SUITE_P(
         ConstructorFailure{"KeyScratchCbc", Shortage::KeyScratch, kModeCbc, false},
         ConstructorFailure{"KeyScratchSecondConstructor", Shortage::KeyScratch, kModeEcb, true}),
     [](const ::testing::TestParamInfo<ConstructorFailure>& info) { return info.param.name; });
+
+// keyType 2 computes the schedule once for both records. Each record must
+// still hold exactly the bytes that preparing it alone gives, direction
+// included: compared with an object whose keys were prepared one per
+// constructor call. Both objects first get a different long key per
+// direction, so that what a shorter key leaves of each record's earlier
+// key counts too.
+TEST_F(Reconstruction, BothKeysAtOnceEqualEachKeyPreparedAlone) {
+  const std::string earlierEncrypt = Pattern(32, 0x5A, 29), earlierDecrypt = Pattern(32, 0xA7, 3);
+  for (size_t length : {size_t{1}, size_t{5}, size_t{16}, size_t{31}, size_t{32}, size_t{40}}) {
+    SCOPED_TRACE("key of " + std::to_string(length) + " bytes");
+    const std::string key = KeyOf(length);
+    HostObject together = Make(earlierEncrypt, kKeyTypeEncrypt, kModeEcb);
+    HostObject apart = Make(earlierEncrypt, kKeyTypeEncrypt, kModeEcb);
+    together.construct(earlierDecrypt, kKeyTypeDecrypt, kModeEcb);
+    apart.construct(earlierDecrypt, kKeyTypeDecrypt, kModeEcb);
+    together.construct(key, kKeyTypeBoth, kModeEcb);
+    apart.construct(key, kKeyTypeEncrypt, kModeEcb);
+    apart.construct(key, kKeyTypeDecrypt, kModeEcb);
+
+    const auto* a = reinterpret_cast<const SerpentData*>(together.instanceData());
+    const auto* b = reinterpret_cast<const SerpentData*>(apart.instanceData());
+    EXPECT_EQ(a->encryptKey.direction, 0);
+    EXPECT_EQ(a->decryptKey.direction, 1);
+    EXPECT_EQ(std::memcmp(&a->encryptKey, &b->encryptKey, sizeof(KeyInstance)), 0);
+    EXPECT_EQ(std::memcmp(&a->decryptKey, &b->decryptKey, sizeof(KeyInstance)), 0);
+  }
+}
 
 }  // namespace
 }  // namespace orv::e2e

@@ -22,6 +22,8 @@ namespace orv::e2e {
 using standin::HostObject;
 using standin::HostOptions;
 using standin::kKeyTypeBoth;
+using standin::kKeyTypeDecrypt;
+using standin::kKeyTypeEncrypt;
 using standin::kModeCbc;
 using standin::kModeEcb;
 using standin::PluginHost;
