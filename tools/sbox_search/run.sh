@@ -1,7 +1,8 @@
 #!/bin/sh
 # Rebuilds the search tool and regenerates cipher/sbox_circuits.h (fewest
 # gates), cipher/sbox_circuits_low_depth.h (shortest 4-ALU schedule) and
-# cipher/sbox_circuits_vector.h (fewest SIMD instructions, AND-NOT fused).
+# cipher/sbox_circuits_vector.h (fewest SIMD instructions, AND-NOT fused) and
+# cipher/sbox_circuits_ternary.h (fewest three-input gates, for AVX-512).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${SBOX_SEARCH_BUILD:-${TMPDIR:-/tmp}/sbox_search_build}
@@ -10,3 +11,4 @@ g++ -std=c++17 -O2 -Wall -Wextra -pthread -o "$build/sbox_search" "$here/sbox_se
 "$build/sbox_search" "$here/../../cipher/sbox_circuits.h"
 "$build/sbox_search" --low-depth "$here/../../cipher/sbox_circuits_low_depth.h"
 "$build/sbox_search" --vector "$here/../../cipher/sbox_circuits_vector.h"
+"$build/sbox_search" --ternary "$here/../../cipher/sbox_circuits_ternary.h"
