@@ -113,7 +113,8 @@ ORV_FORCE_INLINE void InverseLinearTransform(W& x0, W& x1, W& x2, W& x3) {
 // latency: rotating a key word the other way first lets it meet x0 and x2
 // before their last rotation, off the critical path, since
 // RotateLeft<n>(a) ^ k == RotateLeft<n>(a ^ RotateLeft<32 - n>(k)).
-// The single-block routine, which chains block after block in CBC, uses it.
+// Every encryption path uses it; a key word rotates as a scalar before it
+// meets the vector lanes.
 template <typename W, typename K>
 ORV_FORCE_INLINE void LinearTransformThenMixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
   x0 = RotateLeft<13>(x0);
@@ -139,37 +140,38 @@ ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
   x3 = x3 ^ k[3];
 }
 
-// How a path runs its rounds. kOneBlock is one block on its own, which is
-// latency-bound: low-depth circuits, and when encrypting the key mixing of
-// round R + 1 folded into round R's linear transformation. kManyBlocks is
-// several blocks per vector word, bound by instruction count. The vector
-// circuits count an AND with a complemented operand as one instruction.
-// Measured side by side on the AVX2 kernels they decrypt about 1% faster
-// than the fewest-gates circuits but encrypt about 1% slower (their forward
-// circuits are shorter yet deeper), so encryption keeps the fewest gates.
+// How a path runs its rounds. kOneBlock is one block on its own; kManyBlocks
+// is several blocks per vector word. Both are bound by latency more than by
+// instruction count (one group of vector words keeps four ALUs only partly
+// busy, and even two interleaved groups wait on each other's chains), so
+// encryption takes the low-depth circuits on every path and mixes the key
+// of round R + 1 into round R's linear transformation: the forward linear
+// transformation is about ten steps deep from its first inputs, against six
+// for the inverse, which rotates its inputs side by side. Measured on AVX2
+// and SSE2, one group and two, this lifted x86-64 ECB encryption from
+// 0.76-0.84 to 0.86-0.88 of decryption (the fewest-gates and the vector
+// circuits both encrypted slower); the gap left is that depth. Decryption in vector words keeps the
+// vector circuits, which count an AND with a complemented operand as one instruction.
 enum class RoundStyle { kOneBlock, kManyBlocks };
 
 template <RoundStyle S>
-constexpr Circuits kEncryptCircuits =
-    S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kFewestGates;
+constexpr Circuits kEncryptCircuits = Circuits::kLowDepth;
 
 template <RoundStyle S>
 constexpr Circuits kDecryptCircuits =
     S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kVector;
 
-// Round R: key mixing with K(R), S-box, linear transformation; the last
+// Round R: key mixing with K(R) (folded into round R - 1's linear
+// transformation from R = 1 on), S-box, linear transformation; the last
 // round mixes K32 instead of the linear transformation.
 template <int R, RoundStyle S, typename W, typename K>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  constexpr bool kFusedKeys = S == RoundStyle::kOneBlock;
-  if (!kFusedKeys || R == 0) MixKey(x0, x1, x2, x3, rk + 4 * R);
+  if constexpr (R == 0) MixKey(x0, x1, x2, x3, rk);
   ApplySbox<R % 8, kEncryptCircuits<S>>(x0, x1, x2, x3);
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
-  } else if constexpr (kFusedKeys) {
-    LinearTransformThenMixKey(x0, x1, x2, x3, rk + 4 * (R + 1));
   } else {
-    LinearTransform(x0, x1, x2, x3);
+    LinearTransformThenMixKey(x0, x1, x2, x3, rk + 4 * (R + 1));
   }
 }
 
