@@ -43,10 +43,13 @@ void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
 void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                           const uint32_t* rk, uint8_t* chain);
 
-// Running two groups interleaved hides each one's latency behind the other,
-// but needs the sixteen vector registers of x86-64; with the eight of 32-bit
-// x86 it spills and runs slower than one group, so it is left out there.
-#if defined(__x86_64__)
+// Running two groups interleaved hides each one's latency behind the other.
+// x86-64's sixteen vector registers hold both; with the eight of 32-bit x86
+// the pair spills, yet still beats one group, which waits on its own
+// dependency chain (the 32-bit DLL on an AMD EPYC, ECB over 1 MiB: SSE2
+// 227 -> 283 MB/s encrypting, 290 -> 361 decrypting; AVX2 458 -> 607 and
+// 584 -> 740), since the spill traffic runs beside the vector logic.
+#if defined(__x86_64__) || defined(__i386__)
 #define ORV_INTERLEAVED_KERNELS 1
 #else
 #define ORV_INTERLEAVED_KERNELS 0
