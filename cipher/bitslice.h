@@ -113,9 +113,11 @@ ORV_FORCE_INLINE void InverseLinearTransform(W& x0, W& x1, W& x2, W& x3) {
 // latency: rotating a key word the other way first lets it meet x0 and x2
 // before their last rotation, off the critical path, since
 // RotateLeft<n>(a) ^ k == RotateLeft<n>(a ^ RotateLeft<32 - n>(k)).
-// Every encryption path uses it; a key word rotates as a scalar before it
-// meets the vector lanes.
-template <typename W, typename K>
+// Every encryption path uses it. kPreRotated: k[0] and k[2] come rotated
+// already (PreRotatedKeys), so that vector paths broadcast them straight from
+// memory instead of rotating a scalar and moving it into a vector register
+// in every round.
+template <bool kPreRotated = false, typename W, typename K>
 ORV_FORCE_INLINE void LinearTransformThenMixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
   x0 = RotateLeft<13>(x0);
   x2 = RotateLeft<3>(x2);
@@ -124,8 +126,10 @@ ORV_FORCE_INLINE void LinearTransformThenMixKey(W& x0, W& x1, W& x2, W& x3, cons
   x1 = RotateLeft<1>(x1);
   x3 = RotateLeft<7>(x3);
   // x3 is ready last, so it joins last.
-  const W y0 = RotateLeft<5>(((x0 ^ RotateLeft<32 - 5>(k[0])) ^ x1) ^ x3);
-  const W y2 = RotateLeft<22>(((x2 ^ RotateLeft<32 - 22>(k[2])) ^ ShiftLeft<7>(x1)) ^ x3);
+  const K k0 = kPreRotated ? k[0] : RotateLeft<32 - 5>(k[0]);
+  const K k2 = kPreRotated ? k[2] : RotateLeft<32 - 22>(k[2]);
+  const W y0 = RotateLeft<5>(((x0 ^ k0) ^ x1) ^ x3);
+  const W y2 = RotateLeft<22>(((x2 ^ k2) ^ ShiftLeft<7>(x1)) ^ x3);
   x1 = x1 ^ k[1];
   x3 = x3 ^ k[3];
   x0 = y0;
@@ -164,14 +168,14 @@ constexpr Circuits kDecryptCircuits =
 // Round R: key mixing with K(R) (folded into round R - 1's linear
 // transformation from R = 1 on), S-box, linear transformation; the last
 // round mixes K32 instead of the linear transformation.
-template <int R, RoundStyle S, typename W, typename K>
+template <int R, RoundStyle S, bool kPreRotated, typename W, typename K>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   if constexpr (R == 0) MixKey(x0, x1, x2, x3, rk);
   ApplySbox<R % 8, kEncryptCircuits<S>>(x0, x1, x2, x3);
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   } else {
-    LinearTransformThenMixKey(x0, x1, x2, x3, rk + 4 * (R + 1));
+    LinearTransformThenMixKey<kPreRotated>(x0, x1, x2, x3, rk + 4 * (R + 1));
   }
 }
 
@@ -187,10 +191,10 @@ ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   MixKey(x0, x1, x2, x3, rk + 4 * R);
 }
 
-template <RoundStyle S, typename W, typename K, int... R>
+template <RoundStyle S, bool kPreRotated, typename W, typename K, int... R>
 ORV_FORCE_INLINE void EncryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
                                     std::integer_sequence<int, R...>) {
-  (EncryptRound<R, S>(x0, x1, x2, x3, rk), ...);
+  (EncryptRound<R, S, kPreRotated>(x0, x1, x2, x3, rk), ...);
 }
 
 template <RoundStyle S, typename W, typename K, int... I>
@@ -203,7 +207,27 @@ ORV_FORCE_INLINE void DecryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
 // round in place.
 template <RoundStyle S, typename W, typename K>
 ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  EncryptRounds<S>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+  EncryptRounds<S, false>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+}
+
+// The round keys K0..K32 with the words LinearTransformThenMixKey rotates
+// (words 0 and 2 of K1..K31) rotated once in advance. A multi-block run
+// prepares them once per call and wipes them after.
+struct PreRotatedKeys {
+  uint32_t words[4 * 33];
+};
+
+inline void PrepareRotatedKeys(const uint32_t* rk, PreRotatedKeys* out) {
+  for (int i = 0; i < 4 * 33; ++i) out->words[i] = rk[i];
+  for (int r = 1; r < 32; ++r) {
+    out->words[4 * r] = RotateLeft<32 - 5>(rk[4 * r]);
+    out->words[4 * r + 2] = RotateLeft<32 - 22>(rk[4 * r + 2]);
+  }
+}
+
+template <RoundStyle S, typename W>
+ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const PreRotatedKeys& keys) {
+  EncryptRounds<S, true>(x0, x1, x2, x3, keys.words, std::make_integer_sequence<int, 32>{});
 }
 
 template <RoundStyle S, typename W, typename K>
