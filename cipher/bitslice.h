@@ -17,14 +17,28 @@
 
 #include "cipher/sbox_circuits.h"
 #include "cipher/sbox_circuits_low_depth.h"
+#include "cipher/sbox_circuits_ternary.h"
+#include "cipher/sbox_circuits_ternary_shallow.h"
 #include "cipher/sbox_circuits_vector.h"
 
 namespace orv {
 
+// Word types whose rotations are one instruction (AVX-512's vprold) say so
+// here, next to their definition: the compiler finds that instruction in
+// (x << n) | (x >> (32 - n)), but not in the add form used otherwise.
+template <typename W>
+struct HasNativeRotate : std::false_type {};
+
+template <typename V>
+struct Twin;
+
+template <typename V>
+struct HasNativeRotate<Twin<V>> : HasNativeRotate<V> {};
+
 template <int N, typename W>
 ORV_FORCE_INLINE constexpr W RotateLeft(W x) {
   static_assert(N > 0 && N < 32, "rotation count");
-  if constexpr (N == 1 && !std::is_integral_v<W>) {
+  if constexpr (N == 1 && !std::is_integral_v<W> && !HasNativeRotate<W>::value) {
     // Vector units shift on fewer ports than they add, and shifts are what
     // the rounds are short of; x + x is x << 1.
     return (x + x) | (x >> 31);
@@ -39,11 +53,11 @@ ORV_FORCE_INLINE W ShiftLeft(W x) {
 }
 
 // Which generated circuits compute an S-box layer. The fewest gates suit
-// scalar work off the critical path (the key schedule); one block alone is
-// latency-bound and takes the low-depth circuits; many blocks side by side in
-// vector registers are bound by instruction count, where an AND with a
-// complemented operand is one instruction, and take the vector circuits.
-enum class Circuits { kFewestGates, kLowDepth, kVector };
+// scalar work off the critical path (the key schedule); the low-depth ones
+// latency-bound rounds; the vector ones count an AND with a complemented
+// operand as one instruction; the ternary ones are made of three-input
+// gates, one instruction each where the word type has them natively.
+enum class Circuits { kFewestGates, kLowDepth, kVector, kTernary, kTernaryShallow };
 
 #define ORV_APPLY_NUMBERED(PREFIX)                 \
   if constexpr (K == 0) PREFIX##0(x0, x1, x2, x3); \
@@ -62,6 +76,10 @@ ORV_FORCE_INLINE void ApplySbox(W& x0, W& x1, W& x2, W& x3) {
     ORV_APPLY_NUMBERED(Sbox)
   } else if constexpr (C == Circuits::kLowDepth) {
     ORV_APPLY_NUMBERED(LowDepthSbox)
+  } else if constexpr (C == Circuits::kTernary) {
+    ORV_APPLY_NUMBERED(TernarySbox)
+  } else if constexpr (C == Circuits::kTernaryShallow) {
+    ORV_APPLY_NUMBERED(TernaryShallowSbox)
   } else {
     ORV_APPLY_NUMBERED(VectorSbox)
   }
@@ -74,6 +92,10 @@ ORV_FORCE_INLINE void ApplyInverseSbox(W& x0, W& x1, W& x2, W& x3) {
     ORV_APPLY_NUMBERED(InverseSbox)
   } else if constexpr (C == Circuits::kLowDepth) {
     ORV_APPLY_NUMBERED(LowDepthInverseSbox)
+  } else if constexpr (C == Circuits::kTernary) {
+    ORV_APPLY_NUMBERED(TernaryInverseSbox)
+  } else if constexpr (C == Circuits::kTernaryShallow) {
+    ORV_APPLY_NUMBERED(TernaryShallowInverseSbox)
   } else {
     ORV_APPLY_NUMBERED(VectorInverseSbox)
   }
@@ -147,23 +169,30 @@ ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
 // How a path runs its rounds. kOneBlock is one block on its own; kManyBlocks
 // is several blocks per vector word. Both are bound by latency more than by
 // instruction count (one group of vector words keeps four ALUs only partly
-// busy, and even two interleaved groups wait on each other's chains), so
-// encryption takes the low-depth circuits on every path and mixes the key
-// of round R + 1 into round R's linear transformation: the forward linear
-// transformation is about ten steps deep from its first inputs, against six
-// for the inverse, which rotates its inputs side by side. Measured on AVX2
-// and SSE2, one group and two, this lifted x86-64 ECB encryption from
-// 0.76-0.84 to 0.86-0.88 of decryption (the fewest-gates and the vector
-// circuits both encrypted slower); the gap left is that depth. Decryption in vector words keeps the
-// vector circuits, which count an AND with a complemented operand as one instruction.
+// busy, and even two interleaved groups wait on each other's chains), and
+// encryption more so: the forward linear transformation is about ten steps
+// deep from its first inputs, the inverse, which rotates its inputs side by
+// side, about six. So encryption mixes the key of round R + 1 into round R's
+// linear transformation, and takes the low-depth circuits on every path
+// without three-input logic; measured on SSE2 and AVX2, one group and two,
+// they encrypt 2-12% faster there than the fewest-gates or the vector
+// circuits. Decryption there takes the vector circuits, which count an AND
+// with a complemented operand as one instruction. Word types with native
+// three-input logic (TernaryOps<W>::kNative, AVX-512) run both directions
+// on the depth-2 ternary circuits: measured against the compiler's own
+// fusion of the circuits above, 7-16% faster encrypting and 14-22%
+// decrypting, in 32-bit code as well; the fewest-gates ternary set, which
+// holds fewer values at once, was slower even with eight registers.
 enum class RoundStyle { kOneBlock, kManyBlocks };
 
-template <RoundStyle S>
-constexpr Circuits kEncryptCircuits = Circuits::kLowDepth;
+template <RoundStyle S, typename W>
+constexpr Circuits kEncryptCircuits =
+    TernaryOps<W>::kNative ? Circuits::kTernaryShallow : Circuits::kLowDepth;
 
-template <RoundStyle S>
-constexpr Circuits kDecryptCircuits =
-    S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kVector;
+template <RoundStyle S, typename W>
+constexpr Circuits kDecryptCircuits = S == RoundStyle::kOneBlock ? Circuits::kLowDepth
+                                      : TernaryOps<W>::kNative   ? Circuits::kTernaryShallow
+                                                                 : Circuits::kVector;
 
 // Round R: key mixing with K(R) (folded into round R - 1's linear
 // transformation from R = 1 on), S-box, linear transformation; the last
@@ -171,7 +200,7 @@ constexpr Circuits kDecryptCircuits =
 template <int R, RoundStyle S, bool kPreRotated, typename W, typename K>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   if constexpr (R == 0) MixKey(x0, x1, x2, x3, rk);
-  ApplySbox<R % 8, kEncryptCircuits<S>>(x0, x1, x2, x3);
+  ApplySbox<R % 8, kEncryptCircuits<S, W>>(x0, x1, x2, x3);
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   } else {
@@ -187,7 +216,7 @@ ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   } else {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   }
-  ApplyInverseSbox<R % 8, kDecryptCircuits<S>>(x0, x1, x2, x3);
+  ApplyInverseSbox<R % 8, kDecryptCircuits<S, W>>(x0, x1, x2, x3);
   MixKey(x0, x1, x2, x3, rk + 4 * R);
 }
 

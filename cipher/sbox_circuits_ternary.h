@@ -8,26 +8,27 @@
 // (cipher/ternary_logic.h), one vpternlogd on AVX-512 and a generic &|^~
 // expansion on any other word type.  `live` is the most values held at once
 // in the listed order, inputs included (what must fit in registers).
+// Fewest gates, then fewest live values, then the smallest depth.
 //
-// circuit                 gates  depth  live
-//   TernarySbox0               8      4     5
-//   TernarySbox1               8      5     5
-//   TernarySbox2               7      3     5
-//   TernarySbox3               9      3     6
-//   TernarySbox4               8      4     5
-//   TernarySbox5               8      4     5
-//   TernarySbox6               8      6     5
-//   TernarySbox7               8      4     6
-//   TernaryInverseSbox0        8      5     5
-//   TernaryInverseSbox1        8      4     5
-//   TernaryInverseSbox2        8      2     6
-//   TernaryInverseSbox3        8      4     6
-//   TernaryInverseSbox4        8      4     5
-//   TernaryInverseSbox5        8      4     5
-//   TernaryInverseSbox6        7      3     7
-//   TernaryInverseSbox7        9      3     6
-//   total                    128     62
-//   average                 8.00   3.88     7 (most)
+// circuit                     gates  depth  live
+//   TernarySbox0                   8      4     5
+//   TernarySbox1                   8      5     5
+//   TernarySbox2                   7      3     5
+//   TernarySbox3                   9      3     6
+//   TernarySbox4                   8      4     5
+//   TernarySbox5                   8      4     5
+//   TernarySbox6                   8      6     5
+//   TernarySbox7                   8      4     6
+//   TernaryInverseSbox0            8      5     5
+//   TernaryInverseSbox1            8      4     5
+//   TernaryInverseSbox2            8      2     6
+//   TernaryInverseSbox3            8      4     6
+//   TernaryInverseSbox4            8      4     5
+//   TernaryInverseSbox5            8      4     5
+//   TernaryInverseSbox6            7      3     7
+//   TernaryInverseSbox7            9      3     6
+//   total                        128     62
+//   average                     8.00   3.88     7 (most)
 #ifndef ORV_CIPHER_SBOX_CIRCUITS_TERNARY_H
 #define ORV_CIPHER_SBOX_CIRCUITS_TERNARY_H
 #include "cipher/ternary_logic.h"

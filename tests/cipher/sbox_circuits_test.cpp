@@ -1,6 +1,8 @@
 #include "cipher/sbox_circuits.h"
+#include "cipher/lanes.h"
 #include "cipher/sbox_circuits_low_depth.h"
 #include "cipher/sbox_circuits_ternary.h"
+#include "cipher/sbox_circuits_ternary_shallow.h"
 #include "cipher/sbox_circuits_vector.h"
 #include "cipher/ternary_logic.h"
 
@@ -50,7 +52,7 @@ struct Case {
 };
 
 template <typename W>
-std::array<Case<W>, 64> Cases() {
+std::array<Case<W>, 80> Cases() {
   using namespace orv;
   return {{
       {"Sbox0", Sbox0<W>, &kSboxes[0]},
@@ -117,6 +119,22 @@ std::array<Case<W>, 64> Cases() {
       {"TernaryInverseSbox5", TernaryInverseSbox5<W>, &kInverseSboxes[5]},
       {"TernaryInverseSbox6", TernaryInverseSbox6<W>, &kInverseSboxes[6]},
       {"TernaryInverseSbox7", TernaryInverseSbox7<W>, &kInverseSboxes[7]},
+      {"TernaryShallowSbox0", TernaryShallowSbox0<W>, &kSboxes[0]},
+      {"TernaryShallowSbox1", TernaryShallowSbox1<W>, &kSboxes[1]},
+      {"TernaryShallowSbox2", TernaryShallowSbox2<W>, &kSboxes[2]},
+      {"TernaryShallowSbox3", TernaryShallowSbox3<W>, &kSboxes[3]},
+      {"TernaryShallowSbox4", TernaryShallowSbox4<W>, &kSboxes[4]},
+      {"TernaryShallowSbox5", TernaryShallowSbox5<W>, &kSboxes[5]},
+      {"TernaryShallowSbox6", TernaryShallowSbox6<W>, &kSboxes[6]},
+      {"TernaryShallowSbox7", TernaryShallowSbox7<W>, &kSboxes[7]},
+      {"TernaryShallowInverseSbox0", TernaryShallowInverseSbox0<W>, &kInverseSboxes[0]},
+      {"TernaryShallowInverseSbox1", TernaryShallowInverseSbox1<W>, &kInverseSboxes[1]},
+      {"TernaryShallowInverseSbox2", TernaryShallowInverseSbox2<W>, &kInverseSboxes[2]},
+      {"TernaryShallowInverseSbox3", TernaryShallowInverseSbox3<W>, &kInverseSboxes[3]},
+      {"TernaryShallowInverseSbox4", TernaryShallowInverseSbox4<W>, &kInverseSboxes[4]},
+      {"TernaryShallowInverseSbox5", TernaryShallowInverseSbox5<W>, &kInverseSboxes[5]},
+      {"TernaryShallowInverseSbox6", TernaryShallowInverseSbox6<W>, &kInverseSboxes[6]},
+      {"TernaryShallowInverseSbox7", TernaryShallowInverseSbox7<W>, &kInverseSboxes[7]},
   }};
 }
 
@@ -150,7 +168,9 @@ TEST(SboxCircuits, MatchTablesOnEveryInputAndColumn) {
 
 // With a = 0xf0, b = 0xcc, c = 0xaa, bit i of the operands spells out input
 // combination i, so the result must be the table itself, for each of the 256
-// tables; wider words repeat the pattern in every byte.
+// tables; wider words repeat the pattern in every byte. Two interleaved
+// groups take each half through their own operands: the second half gets
+// the operands rotated, so a mixed-up half shows.
 template <int... kTables>
 void CheckTernaryTables(std::integer_sequence<int, kTables...>) {
   const auto check = [](auto table) {
@@ -161,11 +181,17 @@ void CheckTernaryTables(std::integer_sequence<int, kTables...>) {
         orv::TernaryLogic<kTable>(uint32_t{0xf0f0f0f0}, uint32_t{0xcccccccc}, uint32_t{0xaaaaaaaa}),
         uint32_t{kTable} * 0x01010101u)
         << "table " << int{kTable} << " on uint32_t";
+    using Pair = orv::Twin<uint8_t>;
+    const Pair both =
+        orv::TernaryLogic<kTable>(Pair{0xf0, 0xcc}, Pair{0xcc, 0xaa}, Pair{0xaa, 0xf0});
+    EXPECT_EQ(both.a, kTable) << "table " << int{kTable} << ", first group";
+    EXPECT_EQ(both.b, orv::TernaryLogic<kTable>(uint8_t{0xcc}, uint8_t{0xaa}, uint8_t{0xf0}))
+        << "table " << int{kTable} << ", second group";
   };
   (check(std::integral_constant<int, kTables>{}), ...);
 }
 
-TEST(TernaryLogic, EveryTableFollowsTheInstructionConvention) {
+TEST(TernaryLogic, EveryTableFollowsTheInstructionConventionAlsoPerGroup) {
   CheckTernaryTables(std::make_integer_sequence<int, 256>{});
 }
 

@@ -1550,6 +1550,128 @@ TernaryCircuit TernarySearch(const std::array<int, 16>& table, int index) {
       });
 }
 
+// Shallow ternary mode: circuits of depth 2, for rounds bound by latency.
+// Every output is one gate over the inputs and gates of the first level,
+// which are any function of three inputs; any 4-input output is at most two
+// of those and a select (x3 ? h1(x0, x1, x2) : h0(x0, x1, x2)), so depth 2
+// always exists.  The search lists for each output every way to be one gate
+// over the inputs and at most two first-level functions, then finds the
+// fewest first-level functions that serve all four outputs by depth-first
+// search with a growing budget: exhaustive among circuits whose outputs read
+// at most two first-level gates each.
+
+constexpr long kShallowNodeLimit = 200000000;  // per budget; far above what the S-boxes need
+
+struct ShallowOption {
+  std::array<int, 2> level1;  // indices into the first-level table, -1 if unused
+};
+
+struct ShallowSearch {
+  std::vector<Truth> level1;  // distinct first-level functions
+  std::vector<TernaryGate> level1_gate;
+  std::array<std::vector<ShallowOption>, 4> options;
+  std::array<int, 4> chosen{};
+  std::vector<int> used;
+  long nodes = 0;
+
+  bool Cover(int m, int budget) {
+    if (m == 4) return true;
+    if (++nodes > kShallowNodeLimit) return false;
+    for (size_t i = 0; i < options[m].size(); ++i) {
+      const ShallowOption& o = options[m][i];
+      int added = 0;
+      std::array<int, 2> fresh{{-1, -1}};
+      for (int g : o.level1)
+        if (g >= 0 && std::find(used.begin(), used.end(), g) == used.end()) fresh[added++] = g;
+      if (added > budget) continue;
+      for (int k = 0; k < added; ++k) used.push_back(fresh[k]);
+      chosen[m] = static_cast<int>(i);
+      if (Cover(m + 1, budget - added)) return true;
+      used.resize(used.size() - static_cast<size_t>(added));
+    }
+    return false;
+  }
+};
+
+TernaryCircuit ShallowTernarySearch(const std::array<int, 16>& table) {
+  const std::array<Truth, 4> targets = OutputTruths(table);
+  std::array<Truth, 4> in{};
+  for (int j = 0; j < 4; ++j) in[j] = InputTruth(j);
+  ShallowSearch s;
+  // First level: every function of every triple of inputs, once each;
+  // constants and plain inputs are left out (inputs are free operands).
+  for (int skip = 3; skip >= 0; --skip) {
+    std::array<int, 3> t{};
+    for (int j = 0, k = 0; j < 4; ++j)
+      if (j != skip) t[k++] = j;
+    for (int fn = 0; fn < 256; ++fn) {
+      const Truth v = TernaryApply(static_cast<uint8_t>(fn), in[t[0]], in[t[1]], in[t[2]]);
+      if (v == 0 || v == 0xFFFF || std::find(in.begin(), in.end(), v) != in.end()) continue;
+      if (std::find(s.level1.begin(), s.level1.end(), v) != s.level1.end()) continue;
+      s.level1.push_back(v);
+      s.level1_gate.push_back({static_cast<uint8_t>(fn), t[0], t[1], t[2]});
+    }
+  }
+  const int n1 = static_cast<int>(s.level1.size());
+  for (int m = 0; m < 4; ++m) {
+    const Truth t = targets[m];
+    // Fewest first-level functions first, so the search meets cheap options
+    // early.
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b)
+        for (int c = b + 1; c < 4; ++c)
+          if (TernaryFit(t, 0xFFFF, in[a], in[b], in[c]) >= 0) s.options[m].push_back({{-1, -1}});
+    for (int g = 0; g < n1; ++g)
+      for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b)
+          if (TernaryFit(t, 0xFFFF, s.level1[g], in[a], in[b]) >= 0)
+            s.options[m].push_back({{g, -1}});
+    for (int g = 0; g < n1; ++g)
+      for (int h = g + 1; h < n1; ++h)
+        for (int a = 0; a < 4; ++a)
+          if (TernaryFit(t, 0xFFFF, s.level1[g], s.level1[h], in[a]) >= 0)
+            s.options[m].push_back({{g, h}});
+  }
+  for (int budget = 0; budget <= 8; ++budget) {
+    s.used.clear();
+    s.nodes = 0;
+    if (!s.Cover(0, budget)) {
+      if (s.nodes > kShallowNodeLimit)
+        std::fprintf(stderr, "search cut short at %d first-level gates\n", budget);
+      continue;
+    }
+    // Build it: first-level gates, then each output as one gate over the
+    // inputs and those, with operands found again by TernaryFit.
+    TernaryCircuit c;
+    std::vector<Truth> nodes(in.begin(), in.end());
+    for (int g : s.used) AppendTernary(c, nodes, s.level1_gate[g]);
+    for (int m = 0; m < 4; ++m) {
+      const int existing = Lookup(nodes, targets[m]);
+      if (existing >= 0) {
+        c.outputs[m] = existing;
+        continue;
+      }
+      const int n = static_cast<int>(nodes.size());
+      bool built = false;
+      for (int a = 0; a < n && !built; ++a)
+        for (int b = a + 1; b < n && !built; ++b)
+          for (int d = b + 1; d < n && !built; ++d) {
+            const int fn = TernaryFit(targets[m], 0xFFFF, nodes[a], nodes[b], nodes[d]);
+            if (fn < 0 || (a >= 4 + static_cast<int>(s.used.size())) ||
+                (b >= 4 + static_cast<int>(s.used.size())) ||
+                (d >= 4 + static_cast<int>(s.used.size())))
+              continue;
+            AppendTernary(c, nodes, {static_cast<uint8_t>(fn), a, b, d});
+            c.outputs[m] = static_cast<int>(nodes.size()) - 1;
+            built = true;
+          }
+      if (!built) return {};
+    }
+    return FewestLiveOrder(TernaryPrune(c));
+  }
+  return {};
+}
+
 std::string TernaryFunction(const std::string& name, const TernaryCircuit& c) {
   char line[160];
   std::snprintf(line, sizeof line, "// %s: %zu gates, depth %d, %d values live at most\n",
@@ -1570,22 +1692,24 @@ std::string TernaryFunction(const std::string& name, const TernaryCircuit& c) {
   return out + "}\n";
 }
 
-int TernaryMain(const char* path) {
+int TernaryMain(const char* path, bool shallow) {
+  const std::string prefix = shallow ? "TernaryShallow" : "Ternary";
   std::vector<std::string> names;
   std::vector<std::array<int, 16>> tables;
   for (int k = 0; k < 8; ++k) {
-    names.push_back("TernarySbox" + std::to_string(k));
+    names.push_back(prefix + "Sbox" + std::to_string(k));
     tables.push_back(kSboxes[k]);
   }
   for (int k = 0; k < 8; ++k) {
     std::array<int, 16> inv{};
     for (int x = 0; x < 16; ++x) inv[kSboxes[k][x]] = x;
-    names.push_back("TernaryInverseSbox" + std::to_string(k));
+    names.push_back(prefix + "InverseSbox" + std::to_string(k));
     tables.push_back(inv);
   }
   std::vector<TernaryCircuit> circuits;
   for (size_t i = 0; i < tables.size(); ++i) {
-    TernaryCircuit c = TernarySearch(tables[i], static_cast<int>(i));
+    TernaryCircuit c =
+        shallow ? ShallowTernarySearch(tables[i]) : TernarySearch(tables[i], static_cast<int>(i));
     if (!TernaryVerify(c, tables[i])) {
       std::fprintf(stderr, "%s: no verified circuit found\n", names[i].c_str());
       return 1;
@@ -1594,12 +1718,19 @@ int TernaryMain(const char* path) {
                  TernaryDepth(c), LiveValues(c));
     circuits.push_back(c);
   }
+  const std::string file =
+      shallow ? "cipher/sbox_circuits_ternary_shallow.h" : "cipher/sbox_circuits_ternary.h";
+  const std::string guard =
+      shallow ? "ORV_CIPHER_SBOX_CIRCUITS_TERNARY_SHALLOW_H" : "ORV_CIPHER_SBOX_CIRCUITS_TERNARY_H";
   std::string out =
-      "// cipher/sbox_circuits_ternary.h  -- generated by tools/sbox_search/sbox_search.cpp, do "
-      "not edit\n// Regenerate with tools/sbox_search/run.sh (sbox_search --ternary; seed " +
-      std::to_string(kTernarySeed) + ", " + std::to_string(kTernaryWorkers) + " workers x " +
-      std::to_string(kTernaryRestartsPerWorker) +
-      " restarts per circuit).\n"
+      "// " + file +
+      "  -- generated by tools/sbox_search/sbox_search.cpp, do not edit\n// Regenerate with "
+      "tools/sbox_search/run.sh (sbox_search " +
+      (shallow ? std::string("--ternary-shallow; exhaustive, no seed")
+               : "--ternary; seed " + std::to_string(kTernarySeed) + ", " +
+                     std::to_string(kTernaryWorkers) + " workers x " +
+                     std::to_string(kTernaryRestartsPerWorker) + " restarts per circuit") +
+      ").\n"
       "//\n"
       "// Bit-column form: bit b of x0..x3 is one 4-bit S-box input, x0 the least\n"
       "// significant bit; the output bits replace x0..x3.\n"
@@ -1607,29 +1738,34 @@ int TernaryMain(const char* path) {
       "// Built for three-input logic: every gate is TernaryLogic<table>(a, b, c)\n"
       "// (cipher/ternary_logic.h), one vpternlogd on AVX-512 and a generic &|^~\n"
       "// expansion on any other word type.  `live` is the most values held at once\n"
-      "// in the listed order, inputs included (what must fit in registers).\n"
+      "// in the listed order, inputs included (what must fit in registers).\n" +
+      std::string(shallow
+                      ? "// Depth 2 throughout, for rounds bound by latency: the fewest gates\n"
+                        "// among such circuits whose outputs read at most two first-level\n"
+                        "// gates each.\n"
+                      : "// Fewest gates, then fewest live values, then the smallest depth.\n") +
       "//\n"
-      "// circuit                 gates  depth  live\n";
+      "// circuit                     gates  depth  live\n";
   char line[128];
   int total_gates = 0, total_depth = 0, max_live = 0;
   for (size_t i = 0; i < circuits.size(); ++i) {
     const int gates = static_cast<int>(circuits[i].gates.size());
     const int depth = TernaryDepth(circuits[i]), live = LiveValues(circuits[i]);
     total_gates += gates, total_depth += depth, max_live = std::max(max_live, live);
-    std::snprintf(line, sizeof line, "//   %-22s %5d  %5d  %4d\n", names[i].c_str(), gates, depth,
+    std::snprintf(line, sizeof line, "//   %-26s %5d  %5d  %4d\n", names[i].c_str(), gates, depth,
                   live);
     out += line;
   }
   const double n = static_cast<double>(circuits.size());
-  std::snprintf(line, sizeof line, "//   %-22s %5d  %5d\n//   %-22s %5.2f  %5.2f  %4d (most)\n",
+  std::snprintf(line, sizeof line, "//   %-26s %5d  %5d\n//   %-26s %5.2f  %5.2f  %4d (most)\n",
                 "total", total_gates, total_depth, "average", total_gates / n, total_depth / n,
                 max_live);
   out += line;
-  out +=
-      "#ifndef ORV_CIPHER_SBOX_CIRCUITS_TERNARY_H\n#define ORV_CIPHER_SBOX_CIRCUITS_TERNARY_H\n"
-      "#include \"cipher/ternary_logic.h\"\nnamespace orv {\n\n";
+  out += "#ifndef " + guard + "\n#define " + guard +
+         "\n"
+         "#include \"cipher/ternary_logic.h\"\nnamespace orv {\n\n";
   for (size_t i = 0; i < circuits.size(); ++i) out += TernaryFunction(names[i], circuits[i]) + "\n";
-  out += "}  // namespace orv\n#endif  // ORV_CIPHER_SBOX_CIRCUITS_TERNARY_H\n";
+  out += "}  // namespace orv\n#endif  // " + guard + "\n";
   FILE* f = std::fopen(path, "w");
   if (!f || std::fputs(out.c_str(), f) < 0 || std::fclose(f) != 0) {
     std::fprintf(stderr, "cannot write %s\n", path);
@@ -1645,8 +1781,9 @@ int Usage(const char* argv0) {
                "usage: %s OUTPUT_HEADER [RESTARTS_PER_WORKER]\n"
                "       %s --low-depth OUTPUT_HEADER [GENERATIONS_PER_RUN]\n"
                "       %s --vector OUTPUT_HEADER [RESTARTS_PER_WORKER]\n"
-               "       %s --ternary OUTPUT_HEADER [RESTARTS_PER_WORKER]\n",
-               argv0, argv0, argv0, argv0);
+               "       %s --ternary OUTPUT_HEADER [RESTARTS_PER_WORKER]\n"
+               "       %s --ternary-shallow OUTPUT_HEADER\n",
+               argv0, argv0, argv0, argv0, argv0);
   return 2;
 }
 
@@ -1656,8 +1793,9 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "--ternary") {
     if (argc != 3 && argc != 4) return Usage(argv[0]);
     if (argc == 4) kTernaryRestartsPerWorker = std::atoi(argv[3]);
-    return TernaryMain(argv[2]);
+    return TernaryMain(argv[2], false);
   }
+  if (argc == 3 && std::string(argv[1]) == "--ternary-shallow") return TernaryMain(argv[2], true);
   const bool low_depth = argc >= 2 && std::string(argv[1]) == "--low-depth";
   const bool vector = argc >= 2 && std::string(argv[1]) == "--vector";
   const int first = low_depth || vector ? 2 : 1;
