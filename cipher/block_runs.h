@@ -23,12 +23,13 @@ struct BlockKernel {
 
 // A path is its kernels from widest to narrowest, null-terminated; the
 // single-block path has none.
-constexpr int kMaxKernelsPerPath = 3;
+constexpr int kMaxKernelsPerPath = 4;
 
 struct BlockRunPath {
   const char* name;
   bool (*supported)();
   const BlockKernel* kernels[kMaxKernelsPerPath + 1];
+  const char* needs;  // what `supported` asks of the processor and system, for messages
 };
 
 // Every path compiled into this build, whether or not this machine runs it.
@@ -44,8 +45,9 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
                           const uint32_t* rk, uint8_t* chain);
 
 // Running two groups interleaved hides each one's latency behind the other,
-// but needs the sixteen vector registers of x86-64; with the eight of 32-bit
-// x86 it spills and runs slower than one group, so it is left out there.
+// but needs the sixteen vector registers of x86-64 (thirty-two with
+// AVX-512); with the eight of 32-bit x86 it spills and runs slower than one
+// group, so it is left out there.
 #if defined(__x86_64__)
 #define ORV_INTERLEAVED_KERNELS 1
 #else
@@ -55,9 +57,11 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
 // Kernels, defined in sources compiled for their instruction sets.
 extern const BlockKernel kSse2Kernel;
 extern const BlockKernel kAvx2Kernel;
+extern const BlockKernel kAvx512Kernel;
 #if ORV_INTERLEAVED_KERNELS
 extern const BlockKernel kSse2TwinKernel;
 extern const BlockKernel kAvx2TwinKernel;
+extern const BlockKernel kAvx512TwinKernel;
 #endif
 
 }  // namespace orv
