@@ -39,6 +39,16 @@ run_under_wine() {
   tests/windows/wine_run.sh build/mingw-i686/wineprefix "$@"
 }
 
+# One line per configuration: which block paths the vector and property
+# tests ran, and which they skipped for want of processor support.
+report_paths() {
+  local log="build/$1/Testing/Temporary/LastTest.log" ran skipped
+  [ -f "$log" ] || return 0
+  ran=$(grep -ao '\[ path     \] [^:]*: runs here' "$log" | sed 's/.*\] \([^:]*\):.*/\1/' | sort -u | tr '\n' ' ')
+  skipped=$(grep -ao '\[ path     \] [^:]*: NOT AVAILABLE' "$log" | sed 's/.*\] \([^:]*\):.*/\1/' | sort -u | tr '\n' ' ')
+  echo "== $1: block paths tested: ${ran:-none}; skipped (not on this machine): ${skipped:-none}"
+}
+
 build_preset() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$JOBS"
@@ -52,6 +62,7 @@ cmd_test() {
     build_preset "$preset"
     echo "== $preset: test"
     ctest --preset "$preset" -j "$JOBS"
+    report_paths "$preset"
   done
   ensure_windows_packages
   echo "== mingw-i686: build"
@@ -60,6 +71,7 @@ cmd_test() {
   local started=$SECONDS
   ctest --preset mingw-i686 -j "$JOBS"
   echo "== mingw-i686: tests took $((SECONDS - started)) s"
+  report_paths mingw-i686
 }
 
 cmd_run() {

@@ -8,21 +8,42 @@ namespace {
 
 bool Always() { return true; }
 
+#if defined(ORV_X86_KERNELS)
+// The AVX-512 path leaves its last 8 to 15 blocks to the AVX2 kernel.
+bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }
+
+constexpr char kNeedsAvx512[] =
+    "AVX-512F, AVX-512VL and AVX2, with XMM, YMM, opmask and ZMM state enabled by the system";
+constexpr char kNeedsAvx2[] = "AVX2, with XMM and YMM state enabled by the system";
+constexpr char kNeedsSse2[] = "SSE2";
+#endif
+constexpr char kNeedsNothing[] = "nothing";
+
 #if defined(ORV_X86_KERNELS) && ORV_INTERLEAVED_KERNELS
 constexpr BlockRunPath kPaths[] = {
-    {"avx2", CpuHasAvx2, {&kAvx2TwinKernel, &kAvx2Kernel, &kSse2Kernel, nullptr}},
-    {"sse2", CpuHasSse2, {&kSse2TwinKernel, &kSse2Kernel, nullptr, nullptr}},
-    {"single-block", Always, {nullptr, nullptr, nullptr, nullptr}},
+    {"avx512",
+     CpuHasAvx512AndAvx2,
+     {&kAvx512TwinKernel, &kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel, nullptr},
+     kNeedsAvx512},
+    {"avx2", CpuHasAvx2, {&kAvx2TwinKernel, &kAvx2Kernel, &kSse2Kernel, nullptr}, kNeedsAvx2},
+    {"sse2", CpuHasSse2, {&kSse2TwinKernel, &kSse2Kernel, nullptr}, kNeedsSse2},
+    {"single-block", Always, {nullptr}, kNeedsNothing},
 };
 #elif defined(ORV_X86_KERNELS)
+// 32-bit x86: AVX-512 runs one group at a time, SSE2 and AVX2 two (see
+// ORV_INTERLEAVED_NARROW_KERNELS).
 constexpr BlockRunPath kPaths[] = {
-    {"avx2", CpuHasAvx2, {&kAvx2Kernel, &kSse2Kernel, nullptr, nullptr}},
-    {"sse2", CpuHasSse2, {&kSse2Kernel, nullptr, nullptr, nullptr}},
-    {"single-block", Always, {nullptr, nullptr, nullptr, nullptr}},
+    {"avx512",
+     CpuHasAvx512AndAvx2,
+     {&kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel, nullptr},
+     kNeedsAvx512},
+    {"avx2", CpuHasAvx2, {&kAvx2TwinKernel, &kAvx2Kernel, &kSse2Kernel, nullptr}, kNeedsAvx2},
+    {"sse2", CpuHasSse2, {&kSse2TwinKernel, &kSse2Kernel, nullptr}, kNeedsSse2},
+    {"single-block", Always, {nullptr}, kNeedsNothing},
 };
 #else
 constexpr BlockRunPath kPaths[] = {
-    {"single-block", Always, {nullptr, nullptr, nullptr, nullptr}},
+    {"single-block", Always, {nullptr}, kNeedsNothing},
 };
 #endif
 

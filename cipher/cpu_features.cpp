@@ -38,6 +38,18 @@ bool DetectAvx2() {
   return (ReadXcr0() & sseAndAvxState) == sseAndAvxState;
 }
 
+bool DetectAvx512() {
+  CpuidResult leaf1, leaf7;
+  if (!Cpuid(1, 0, &leaf1) || !Cpuid(7, 0, &leaf7)) return false;
+  const bool osxsave = leaf1.c & (1u << 27);
+  const bool avx512f = leaf7.b & (1u << 16);
+  const bool avx512vl = leaf7.b & (1u << 31);
+  if (!osxsave || !avx512f || !avx512vl) return false;
+  // XMM, YMM, opmask, upper halves of ZMM0-15, and ZMM16-31.
+  const uint64_t zmmState = 0x2 | 0x4 | 0x20 | 0x40 | 0x80;
+  return (ReadXcr0() & zmmState) == zmmState;
+}
+
 bool DetectSse2() {
   CpuidResult leaf1;
   return Cpuid(1, 0, &leaf1) && (leaf1.d & (1u << 26));
@@ -55,10 +67,16 @@ bool CpuHasAvx2() {
   return has;
 }
 
+bool CpuHasAvx512() {
+  static const bool has = DetectAvx512();
+  return has;
+}
+
 #else
 
 bool CpuHasSse2() { return false; }
 bool CpuHasAvx2() { return false; }
+bool CpuHasAvx512() { return false; }
 
 #endif
 
