@@ -12,6 +12,7 @@
 #define ORV_CIPHER_BITSLICE_H
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -246,12 +247,19 @@ struct PreRotatedKeys {
   uint32_t words[4 * 33];
 };
 
-inline void PrepareRotatedKeys(const uint32_t* rk, PreRotatedKeys* out) {
-  for (int i = 0; i < 4 * 33; ++i) out->words[i] = rk[i];
-  for (int r = 1; r < 32; ++r) {
-    out->words[4 * r] = RotateLeft<32 - 5>(rk[4 * r]);
-    out->words[4 * r + 2] = RotateLeft<32 - 22>(rk[4 * r + 2]);
-  }
+// Straight-line code, so that the kernels' audited machine code has no loop
+// of its own here.
+template <int... R>
+ORV_FORCE_INLINE void RotateRoundKeys(const uint32_t* rk, PreRotatedKeys* out,
+                                      std::integer_sequence<int, R...>) {
+  ((out->words[4 * R + 4] = RotateLeft<32 - 5>(rk[4 * R + 4]),
+    out->words[4 * R + 6] = RotateLeft<32 - 22>(rk[4 * R + 6])),
+   ...);
+}
+
+ORV_FORCE_INLINE void PrepareRotatedKeys(const uint32_t* rk, PreRotatedKeys* out) {
+  std::memcpy(out->words, rk, sizeof out->words);
+  RotateRoundKeys(rk, out, std::make_integer_sequence<int, 31>{});  // K1..K31
 }
 
 template <RoundStyle S, typename W>

@@ -17,6 +17,7 @@
 #include "cipher/bitslice.h"
 #include "cipher/block_runs.h"
 #include "cipher/lanes.h"
+#include "cipher/serpent.h"
 
 #if defined(__AVX512F__)
 #include <immintrin.h>
@@ -28,6 +29,26 @@
 #endif
 
 namespace orv {
+
+// Rotations are one vprold; the shift form also compiles where AVX-512 is
+// off (the constant-time check's copy of this text).
+template <>
+struct HasNativeRotate<U32x16> : std::true_type {};
+
+#if defined(__AVX512F__)
+template <>
+struct TernaryOps<U32x16> {
+  static constexpr bool kNative = true;
+
+  template <uint8_t kTable>
+  static ORV_FORCE_INLINE U32x16 Apply(U32x16 a, U32x16 b, U32x16 c) {
+    return reinterpret_cast<U32x16>(
+        _mm512_ternarylogic_epi32(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b),
+                                  reinterpret_cast<__m512i>(c), kTable));
+  }
+};
+#endif
+
 namespace {
 
 // ===== What the AVX-512 rounds are made of: the one place to swap them. =====
@@ -37,9 +58,18 @@ namespace {
 // fused, depth counts more than gates: measured on Zen 4 with two groups
 // interleaved, the low-depth circuits ran ECB encryption about 12% and
 // decryption about 12% faster than the fewest-gates and vector circuits.
+//
+// Encryption takes the depth-2 ternary circuits (one vpternlogd per gate
+// through TernaryOps<U32x16> above; the constant-time check's AVX2 copy
+// runs the same gates expanded into &, |, ^, ~). Measured here, ECB over
+// 1 MiB: one group 1403 -> 1624 MB/s, two 2578 -> 2717 against the fused
+// low-depth circuits. Decryption keeps the fused low-depth circuits: the
+// depth-2 ternary ones ran 6% (one group) and 4% (two) slower, since their
+// first-level gates all read the four inputs, which then cost a register
+// copy each, and the key mixing after them fuses into nothing.
 template <int K, typename W>
 ORV_FORCE_INLINE void ForwardSbox(W& x0, W& x1, W& x2, W& x3) {
-  ApplySbox<K, Circuits::kLowDepth>(x0, x1, x2, x3);
+  ApplySbox<K, Circuits::kTernaryShallow>(x0, x1, x2, x3);
 }
 
 template <int K, typename W>
@@ -57,20 +87,6 @@ ORV_FORCE_INLINE W Rotl(W x) {
 }
 
 template <typename W>
-ORV_FORCE_INLINE void Forward(W& x0, W& x1, W& x2, W& x3) {
-  x0 = Rotl<13>(x0);
-  x2 = Rotl<3>(x2);
-  x1 = x1 ^ x0 ^ x2;
-  x3 = x3 ^ x2 ^ (x0 << 3);
-  x1 = Rotl<1>(x1);
-  x3 = Rotl<7>(x3);
-  x0 = x0 ^ x1 ^ x3;
-  x2 = x2 ^ x3 ^ (x1 << 7);
-  x0 = Rotl<5>(x0);
-  x2 = Rotl<22>(x2);
-}
-
-template <typename W>
 ORV_FORCE_INLINE void Backward(W& x0, W& x1, W& x2, W& x3) {
   x2 = Rotl<32 - 22>(x2);
   x0 = Rotl<32 - 5>(x0);
@@ -85,14 +101,18 @@ ORV_FORCE_INLINE void Backward(W& x0, W& x1, W& x2, W& x3) {
 }
 // ===== end of the swappable part =====
 
+// rk as PrepareRotatedKeys leaves it: the key of round R + 1 is mixed into
+// round R's linear transformation before its last rotations (bitslice.h),
+// one step off the critical path; one group 1624 -> 1730 MB/s, two
+// 2717 -> 2915.
 template <int R, typename W>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
-  MixKey(x0, x1, x2, x3, rk + 4 * R);
+  if constexpr (R == 0) MixKey(x0, x1, x2, x3, rk);
   ForwardSbox<R % 8>(x0, x1, x2, x3);
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   } else {
-    Forward(x0, x1, x2, x3);
+    LinearTransformThenMixKey<true>(x0, x1, x2, x3, rk + 4 * (R + 1));
   }
 }
 
@@ -151,11 +171,13 @@ ORV_FORCE_INLINE void StoreTopBlock(uint8_t* block, U32x16 v) {
 // Loops over whole groups, one group (16 blocks) or two (32) per pass. The
 // work per pass is fixed; only the public block count decides how many
 // passes run.
-template <bool kEncrypt>
-size_t EcbOne(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  const size_t groups = blocks / 16;
-  for (size_t g = 0; g < groups; ++g, in += 256, out += 256) {
-    U32x16 x0, x1, x2, x3;
+// The rounds over `passes` (at least one) passes of one group (16 blocks)
+// or two (32).
+template <typename V, bool kEncrypt>
+void EcbPasses(const uint8_t* in, uint8_t* out, size_t passes, const uint32_t* rk) {
+  constexpr size_t kBytes = 4 * sizeof(V);
+  do {
+    V x0, x1, x2, x3;
     LoadGroup(in, x0, x1, x2, x3);
     if constexpr (kEncrypt) {
       Encrypt(x0, x1, x2, x3, rk, kRounds);
@@ -164,8 +186,26 @@ size_t EcbOne(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk
     }
     UntransposeGroup(x0, x1, x2, x3);
     StoreBlocks(out, x0, x1, x2, x3);
+    in += kBytes, out += kBytes;
+  } while (--passes != 0);
+}
+
+// Encryption reads its keys pre-rotated, prepared once per call and wiped
+// after. Only the public block count decides anything here.
+template <typename V, bool kEncrypt>
+size_t Ecb(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
+  constexpr size_t kBlocks = sizeof(V) / 4;
+  const size_t passes = blocks / kBlocks;
+  if (passes == 0) return 0;
+  if constexpr (kEncrypt) {
+    PreRotatedKeys keys;
+    PrepareRotatedKeys(rk, &keys);
+    EcbPasses<V, true>(in, out, passes, keys.words);
+    SecureWipe(&keys, sizeof keys);
+  } else {
+    EcbPasses<V, false>(in, out, passes, rk);
   }
-  return groups * 16;
+  return passes * kBlocks;
 }
 
 size_t CbcOne(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk, uint8_t* chain) {
@@ -188,23 +228,6 @@ size_t CbcOne(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk
 }
 
 #if ORV_INTERLEAVED_KERNELS
-template <bool kEncrypt>
-size_t EcbTwin(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  const size_t pairs = blocks / 32;
-  for (size_t g = 0; g < pairs; ++g, in += 512, out += 512) {
-    Twin<U32x16> x0, x1, x2, x3;
-    LoadGroup(in, x0, x1, x2, x3);
-    if constexpr (kEncrypt) {
-      Encrypt(x0, x1, x2, x3, rk, kRounds);
-    } else {
-      Decrypt(x0, x1, x2, x3, rk, kRounds);
-    }
-    UntransposeGroup(x0, x1, x2, x3);
-    StoreBlocks(out, x0, x1, x2, x3);
-  }
-  return pairs * 32;
-}
-
 size_t CbcTwin(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk, uint8_t* chain) {
   const size_t pairs = blocks / 32;
   if (pairs == 0) return 0;
@@ -231,10 +254,11 @@ size_t CbcTwin(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* r
 
 }  // namespace
 
-const BlockKernel ORV_AVX512_KERNEL = {EcbOne<true>, EcbOne<false>, CbcOne};
+const BlockKernel ORV_AVX512_KERNEL = {Ecb<U32x16, true>, Ecb<U32x16, false>, CbcOne};
 
 #if ORV_INTERLEAVED_KERNELS
-const BlockKernel ORV_AVX512_TWIN_KERNEL = {EcbTwin<true>, EcbTwin<false>, CbcTwin};
+const BlockKernel ORV_AVX512_TWIN_KERNEL = {Ecb<Twin<U32x16>, true>, Ecb<Twin<U32x16>, false>,
+                                            CbcTwin};
 #endif
 
 }  // namespace orv
