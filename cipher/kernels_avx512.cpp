@@ -63,18 +63,26 @@ namespace {
 // through TernaryOps<U32x16> above; the constant-time check's AVX2 copy
 // runs the same gates expanded into &, |, ^, ~). Measured here, ECB over
 // 1 MiB: one group 1403 -> 1624 MB/s, two 2578 -> 2717 against the fused
-// low-depth circuits. Decryption keeps the fused low-depth circuits: the
-// depth-2 ternary ones ran 6% (one group) and 4% (two) slower, since their
-// first-level gates all read the four inputs, which then cost a register
-// copy each, and the key mixing after them fuses into nothing.
+// low-depth circuits. Decryption on x86-64 keeps the fused low-depth
+// circuits: the depth-2 ternary ones ran 6% (one group) and 4% (two)
+// slower, since their first-level gates all read the four inputs, which then
+// cost a register copy each, and the key mixing after them fuses into
+// nothing. With the eight vector registers of 32-bit x86 the low-depth
+// circuits spill and the ternary ones do not: 1463 -> 1781 MB/s there.
 template <int K, typename W>
 ORV_FORCE_INLINE void ForwardSbox(W& x0, W& x1, W& x2, W& x3) {
   ApplySbox<K, Circuits::kTernaryShallow>(x0, x1, x2, x3);
 }
 
+#if defined(__x86_64__)
+constexpr Circuits kBackwardCircuits = Circuits::kLowDepth;
+#else
+constexpr Circuits kBackwardCircuits = Circuits::kTernaryShallow;
+#endif
+
 template <int K, typename W>
 ORV_FORCE_INLINE void BackwardSbox(W& x0, W& x1, W& x2, W& x3) {
-  ApplyInverseSbox<K, Circuits::kLowDepth>(x0, x1, x2, x3);
+  ApplyInverseSbox<K, kBackwardCircuits>(x0, x1, x2, x3);
 }
 
 // Written as shifts so that this text also compiles where AVX-512 is off;
