@@ -176,24 +176,19 @@ ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
 // side, about six. So encryption mixes the key of round R + 1 into round R's
 // linear transformation, and takes the low-depth circuits on every path
 // without three-input logic; measured on SSE2 and AVX2, one group and two,
-// they encrypt 2-12% faster there than the fewest-gates or the vector
-// circuits. Decryption there takes the vector circuits, which count an AND
-// with a complemented operand as one instruction. Word types with native
-// three-input logic (TernaryOps<W>::kNative, AVX-512) run both directions
-// on the depth-2 ternary circuits: measured against the compiler's own
-// fusion of the circuits above, 7-16% faster encrypting and 14-22%
-// decrypting, in 32-bit code as well; the fewest-gates ternary set, which
-// holds fewer values at once, was slower even with eight registers.
+// they encrypt 3-10% faster there than the fewest-gates circuits and more
+// than the vector ones. Decryption there takes the vector circuits, which
+// count an AND with a complemented operand as one instruction. The AVX-512
+// kernels (kernels_avx512.cpp) name their own circuits, the ternary ones
+// among them.
 enum class RoundStyle { kOneBlock, kManyBlocks };
 
-template <RoundStyle S, typename W>
-constexpr Circuits kEncryptCircuits =
-    TernaryOps<W>::kNative ? Circuits::kTernaryShallow : Circuits::kLowDepth;
+template <RoundStyle S>
+constexpr Circuits kEncryptCircuits = Circuits::kLowDepth;
 
-template <RoundStyle S, typename W>
-constexpr Circuits kDecryptCircuits = S == RoundStyle::kOneBlock ? Circuits::kLowDepth
-                                      : TernaryOps<W>::kNative   ? Circuits::kTernaryShallow
-                                                                 : Circuits::kVector;
+template <RoundStyle S>
+constexpr Circuits kDecryptCircuits =
+    S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kVector;
 
 // Round R: key mixing with K(R) (folded into round R - 1's linear
 // transformation from R = 1 on), S-box, linear transformation; the last
@@ -201,7 +196,7 @@ constexpr Circuits kDecryptCircuits = S == RoundStyle::kOneBlock ? Circuits::kLo
 template <int R, RoundStyle S, bool kPreRotated, typename W, typename K>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   if constexpr (R == 0) MixKey(x0, x1, x2, x3, rk);
-  ApplySbox<R % 8, kEncryptCircuits<S, W>>(x0, x1, x2, x3);
+  ApplySbox<R % 8, kEncryptCircuits<S>>(x0, x1, x2, x3);
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   } else {
@@ -217,7 +212,7 @@ ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   } else {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   }
-  ApplyInverseSbox<R % 8, kDecryptCircuits<S, W>>(x0, x1, x2, x3);
+  ApplyInverseSbox<R % 8, kDecryptCircuits<S>>(x0, x1, x2, x3);
   MixKey(x0, x1, x2, x3, rk + 4 * R);
 }
 

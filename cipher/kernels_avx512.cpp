@@ -38,8 +38,6 @@ struct HasNativeRotate<U32x16> : std::true_type {};
 #if defined(__AVX512F__)
 template <>
 struct TernaryOps<U32x16> {
-  static constexpr bool kNative = true;
-
   template <uint8_t kTable>
   static ORV_FORCE_INLINE U32x16 Apply(U32x16 a, U32x16 b, U32x16 c) {
     return reinterpret_cast<U32x16>(

@@ -8,8 +8,7 @@
 // extension types), so the circuits can be checked with uint8_t or uint32_t
 // and run where no such instruction exists. A word type with a native
 // instruction specialises TernaryOps<W> next to its definition, before any
-// circuit is instantiated for it, with kNative = true: the multi-block
-// rounds then decrypt with the ternary circuits (cipher/bitslice.h).
+// circuit is instantiated for it (the AVX-512 kernels do, with vpternlogd).
 #ifndef ORV_CIPHER_TERNARY_LOGIC_H
 #define ORV_CIPHER_TERNARY_LOGIC_H
 
@@ -25,8 +24,6 @@ namespace orv {
 // narrow words). Only the terms kTable selects are compiled in.
 template <typename W>
 struct TernaryOps {
-  static constexpr bool kNative = false;  // a specialisation with one instruction sets true
-
   template <uint8_t kTable>
   static ORV_FORCE_INLINE W Apply(W a, W b, W c) {
     if constexpr (kTable == 0x00) {
@@ -60,8 +57,6 @@ struct Twin;
 
 template <typename V>
 struct TernaryOps<Twin<V>> {
-  static constexpr bool kNative = TernaryOps<V>::kNative;
-
   template <uint8_t kTable>
   static ORV_FORCE_INLINE Twin<V> Apply(Twin<V> a, Twin<V> b, Twin<V> c) {
     return {TernaryLogic<kTable>(a.a, b.a, c.a), TernaryLogic<kTable>(a.b, b.b, c.b)};
