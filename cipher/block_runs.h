@@ -23,7 +23,7 @@ struct BlockKernel {
 
 // A path is its kernels from widest to narrowest, null-terminated; the
 // single-block path has none.
-constexpr int kMaxKernelsPerPath = 4;
+constexpr int kMaxKernelsPerPath = 5;
 
 struct BlockRunPath {
   const char* name;
@@ -57,11 +57,13 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
 // Kernels, defined in sources compiled for their instruction sets.
 extern const BlockKernel kSse2Kernel;
 extern const BlockKernel kAvx2Kernel;
+// AVX-512: one group, two and four groups interleaved.
 extern const BlockKernel kAvx512Kernel;
+extern const BlockKernel kAvx512TwinKernel;
+extern const BlockKernel kAvx512QuadKernel;
 #if ORV_INTERLEAVED_KERNELS
 extern const BlockKernel kSse2TwinKernel;
 extern const BlockKernel kAvx2TwinKernel;
-extern const BlockKernel kAvx512TwinKernel;
 #endif
 
 }  // namespace orv

@@ -25,6 +25,7 @@
 #ifndef ORV_AVX512_KERNEL
 #define ORV_AVX512_KERNEL kAvx512Kernel
 #define ORV_AVX512_TWIN_KERNEL kAvx512TwinKernel
+#define ORV_AVX512_QUAD_KERNEL kAvx512QuadKernel
 #endif
 
 namespace orv {
@@ -33,18 +34,20 @@ namespace {
 // ===== What the AVX-512 rounds are made of: the one place to swap them. =====
 // The compiler fuses two- and three-operand chains of &, |, ^ and ~ into
 // vpternlogd on its own, so the existing circuits already run as
-// three-input gates; another circuit set only needs to be named here. Once
-// fused, depth counts more than gates: measured on Zen 4 with two groups
-// interleaved, the low-depth circuits ran ECB encryption about 12% and
-// decryption about 12% faster than the fewest-gates and vector circuits.
+// three-input gates; another circuit set only needs to be named here.
+// Measured on Zen 4-class EPYC, 1 MiB: with four groups interleaved the
+// fewest-gates circuits run fastest both ways (ECB encryption ~3700 MB/s
+// against ~3400 with the vector circuits and ~3350 with the low-depth
+// ones); with only two groups the rounds were latency-bound and the
+// low-depth circuits won, at ~2550 MB/s.
 template <int K, typename W>
 ORV_FORCE_INLINE void ForwardSbox(W& x0, W& x1, W& x2, W& x3) {
-  ApplySbox<K, Circuits::kLowDepth>(x0, x1, x2, x3);
+  ApplySbox<K, Circuits::kFewestGates>(x0, x1, x2, x3);
 }
 
 template <int K, typename W>
 ORV_FORCE_INLINE void BackwardSbox(W& x0, W& x1, W& x2, W& x3) {
-  ApplyInverseSbox<K, Circuits::kLowDepth>(x0, x1, x2, x3);
+  ApplyInverseSbox<K, Circuits::kFewestGates>(x0, x1, x2, x3);
 }
 
 // Written as shifts so that this text also compiles where AVX-512 is off;
@@ -148,14 +151,19 @@ ORV_FORCE_INLINE void StoreTopBlock(uint8_t* block, U32x16 v) {
   StoreVector(block, top);
 }
 
-// Loops over whole groups, one group (16 blocks) or two (32) per pass. The
-// work per pass is fixed; only the public block count decides how many
-// passes run.
-template <bool kEncrypt>
-size_t EcbOne(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  const size_t groups = blocks / 16;
-  for (size_t g = 0; g < groups; ++g, in += 256, out += 256) {
-    U32x16 x0, x1, x2, x3;
+// Loops over passes of one or more groups of 16 blocks. W is U32x16 (one
+// group) or a Twin of Twins of it (groups interleaved, so that the rounds'
+// long dependency chains of one group overlap with the others'). The work
+// per pass is fixed; only the public block count decides how many run.
+template <typename W>
+constexpr int kGroups = sizeof(W) / sizeof(U32x16);
+
+template <typename W, bool kEncrypt>
+size_t EcbPasses(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
+  constexpr size_t kBlocks = 16 * kGroups<W>;
+  const size_t passes = blocks / kBlocks;
+  for (size_t g = 0; g < passes; ++g, in += 16 * kBlocks, out += 16 * kBlocks) {
+    W x0, x1, x2, x3;
     LoadGroup(in, x0, x1, x2, x3);
     if constexpr (kEncrypt) {
       Encrypt(x0, x1, x2, x3, rk, kRounds);
@@ -165,76 +173,56 @@ size_t EcbOne(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk
     UntransposeGroup(x0, x1, x2, x3);
     StoreBlocks(out, x0, x1, x2, x3);
   }
-  return groups * 16;
+  return passes * kBlocks;
 }
 
-size_t CbcOne(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk, uint8_t* chain) {
-  const size_t groups = blocks / 16;
-  if (groups == 0) return 0;
+// CBC decryption: the ciphertext vectors of a pass stay in registers until
+// its output is stored, each XORed with its own vector moved up one block;
+// the block before the pass comes from the previous pass's last vector, so
+// nothing is read back from `out` (which may be `in`).
+template <typename W>
+size_t CbcPasses(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
+                 uint8_t* chain) {
+  constexpr int kVectors = 4 * kGroups<W>;
+  constexpr size_t kBlocks = 16 * kGroups<W>;
+  const size_t passes = blocks / kBlocks;
+  if (passes == 0) return 0;
   U32x16 before = BlockOnTop(chain);
-  for (size_t g = 0; g < groups; ++g, in += 256, out += 256) {
-    U32x16 c0, c1, c2, c3;
-    LoadBlocks(in, c0, c1, c2, c3);
-    U32x16 x0 = c0, x1 = c1, x2 = c2, x3 = c3;
-    Transpose(x0, x1, x2, x3);
-    Decrypt(x0, x1, x2, x3, rk, kRounds);
-    UntransposeGroup(x0, x1, x2, x3);
-    StoreBlocks(out, x0 ^ PrecedingBlocks(before, c0), x1 ^ PrecedingBlocks(c0, c1),
-                x2 ^ PrecedingBlocks(c1, c2), x3 ^ PrecedingBlocks(c2, c3));
-    before = c3;
-  }
-  StoreTopBlock(chain, before);
-  return groups * 16;
-}
-
-#if ORV_INTERLEAVED_KERNELS
-template <bool kEncrypt>
-size_t EcbTwin(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  const size_t pairs = blocks / 32;
-  for (size_t g = 0; g < pairs; ++g, in += 512, out += 512) {
-    Twin<U32x16> x0, x1, x2, x3;
+  for (size_t g = 0; g < passes; ++g, in += 16 * kBlocks, out += 16 * kBlocks) {
+    U32x16 c[kVectors];
+#pragma GCC unroll 16
+    for (int j = 0; j < kVectors; ++j) c[j] = LoadVector<U32x16>(in + 64 * j);
+    W x0, x1, x2, x3;
     LoadGroup(in, x0, x1, x2, x3);
-    if constexpr (kEncrypt) {
-      Encrypt(x0, x1, x2, x3, rk, kRounds);
-    } else {
-      Decrypt(x0, x1, x2, x3, rk, kRounds);
-    }
-    UntransposeGroup(x0, x1, x2, x3);
-    StoreBlocks(out, x0, x1, x2, x3);
-  }
-  return pairs * 32;
-}
-
-size_t CbcTwin(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk, uint8_t* chain) {
-  const size_t pairs = blocks / 32;
-  if (pairs == 0) return 0;
-  U32x16 before = BlockOnTop(chain);
-  for (size_t g = 0; g < pairs; ++g, in += 512, out += 512) {
-    Twin<U32x16> c0, c1, c2, c3;
-    LoadBlocks(in, c0, c1, c2, c3);
-    Twin<U32x16> x0 = c0, x1 = c1, x2 = c2, x3 = c3;
-    Transpose(x0.a, x1.a, x2.a, x3.a);
-    Transpose(x0.b, x1.b, x2.b, x3.b);
     Decrypt(x0, x1, x2, x3, rk, kRounds);
     UntransposeGroup(x0, x1, x2, x3);
-    const Twin<U32x16> p0 = {PrecedingBlocks(before, c0.a), PrecedingBlocks(c3.a, c0.b)};
-    const Twin<U32x16> p1 = {PrecedingBlocks(c0.a, c1.a), PrecedingBlocks(c0.b, c1.b)};
-    const Twin<U32x16> p2 = {PrecedingBlocks(c1.a, c2.a), PrecedingBlocks(c1.b, c2.b)};
-    const Twin<U32x16> p3 = {PrecedingBlocks(c2.a, c3.a), PrecedingBlocks(c2.b, c3.b)};
-    StoreBlocks(out, x0 ^ p0, x1 ^ p1, x2 ^ p2, x3 ^ p3);
-    before = c3.b;
+    // Word vector i of group k is memory vector 4k + i once untransposed.
+    U32x16 y[4][kGroups<W>];
+    std::memcpy(y[0], &x0, sizeof x0);
+    std::memcpy(y[1], &x1, sizeof x1);
+    std::memcpy(y[2], &x2, sizeof x2);
+    std::memcpy(y[3], &x3, sizeof x3);
+#pragma GCC unroll 16
+    for (int j = 0; j < kVectors; ++j) {
+      const U32x16 previous = PrecedingBlocks(j == 0 ? before : c[j - 1], c[j]);
+      StoreVector(out + 64 * j, y[j % 4][j / 4] ^ previous);
+    }
+    before = c[kVectors - 1];
   }
   StoreTopBlock(chain, before);
-  return pairs * 32;
+  return passes * kBlocks;
 }
-#endif
+
+using One = U32x16;
+using Two = Twin<U32x16>;
+using Four = Twin<Twin<U32x16>>;
 
 }  // namespace
 
-const BlockKernel ORV_AVX512_KERNEL = {EcbOne<true>, EcbOne<false>, CbcOne};
-
-#if ORV_INTERLEAVED_KERNELS
-const BlockKernel ORV_AVX512_TWIN_KERNEL = {EcbTwin<true>, EcbTwin<false>, CbcTwin};
-#endif
+const BlockKernel ORV_AVX512_KERNEL = {EcbPasses<One, true>, EcbPasses<One, false>, CbcPasses<One>};
+const BlockKernel ORV_AVX512_TWIN_KERNEL = {EcbPasses<Two, true>, EcbPasses<Two, false>,
+                                            CbcPasses<Two>};
+const BlockKernel ORV_AVX512_QUAD_KERNEL = {EcbPasses<Four, true>, EcbPasses<Four, false>,
+                                            CbcPasses<Four>};
 
 }  // namespace orv
