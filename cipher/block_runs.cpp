@@ -9,12 +9,16 @@ namespace {
 bool Always() { return true; }
 
 #if defined(ORV_X86_KERNELS)
-// The AVX-512 path leaves its last 8 to 15 blocks to the AVX2 kernel. On
-// x86-64 it runs four groups interleaved (the rounds are latency-bound with
-// fewer: 1 MiB ECB encryption ran at ~2550 MB/s with two, ~3700 with four),
-// then two, then one. In 32-bit x86, eight vector registers: one group ran
-// fastest through the DLL (1290 MB/s, against 1050 with two and 1260 with
-// four).
+// The AVX-512 path leaves its last 8 to 15 blocks to the AVX2 kernel.
+// Before that it runs four groups interleaved, then two, then one: the
+// rounds of one group are a long dependency chain, and interleaving pays
+// even where the registers run out. Measured (1 MiB ECB encryption): on
+// x86-64, ~2550 MB/s with two groups, ~3650 with four, ~2150 with eight; in
+// the 32-bit DLL, whose eight vector registers make every interleaved
+// version spill, 1290 with one group, 1320 with two, 1540 with four, 1230
+// to 1400 with eight. Both builds are compiled with GCC's pre-allocation
+// scheduling (see cipher/CMakeLists.txt), without which two groups ran at
+// 1050 in the DLL.
 bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }
 
 constexpr char kNeedsAvx512[] =
@@ -38,7 +42,7 @@ constexpr BlockRunPath kPaths[] = {
 constexpr BlockRunPath kPaths[] = {
     {"avx512",
      CpuHasAvx512AndAvx2,
-     {&kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel, nullptr},
+     {&kAvx512QuadKernel, &kAvx512TwinKernel, &kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel, nullptr},
      kNeedsAvx512},
     {"avx2", CpuHasAvx2, {&kAvx2Kernel, &kSse2Kernel, nullptr}, kNeedsAvx2},
     {"sse2", CpuHasSse2, {&kSse2Kernel, nullptr}, kNeedsSse2},

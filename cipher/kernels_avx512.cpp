@@ -1,6 +1,6 @@
-// Compiled with AVX-512F and AVX-512VL: 16 blocks per 512-bit vector, and
-// on x86-64, whose 32 vector registers hold two groups' state and their
-// temporaries, two groups interleaved.
+// Compiled with AVX-512F and AVX-512VL: 16 blocks per 512-bit vector, in
+// passes of one, two or four groups interleaved (block_runs.cpp says which
+// run where, and why).
 //
 // Everything below the kernel records has internal linkage. The records are
 // the only way in, and the caller reaches them only once CPUID allowed
