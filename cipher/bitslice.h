@@ -24,22 +24,10 @@
 
 namespace orv {
 
-// Word types whose rotations are one instruction (AVX-512's vprold) say so
-// here, next to their definition: the compiler finds that instruction in
-// (x << n) | (x >> (32 - n)), but not in the add form used otherwise.
-template <typename W>
-struct HasNativeRotate : std::false_type {};
-
-template <typename V>
-struct Twin;
-
-template <typename V>
-struct HasNativeRotate<Twin<V>> : HasNativeRotate<V> {};
-
 template <int N, typename W>
 ORV_FORCE_INLINE constexpr W RotateLeft(W x) {
   static_assert(N > 0 && N < 32, "rotation count");
-  if constexpr (N == 1 && !std::is_integral_v<W> && !HasNativeRotate<W>::value) {
+  if constexpr (N == 1 && !std::is_integral_v<W>) {
     // Vector units shift on fewer ports than they add, and shifts are what
     // the rounds are short of; x + x is x << 1.
     return (x + x) | (x >> 31);

@@ -10,6 +10,15 @@ bool Always() { return true; }
 
 #if defined(ORV_X86_KERNELS)
 // The AVX-512 path leaves its last 8 to 15 blocks to the AVX2 kernel.
+// Before that it runs four groups interleaved, then two, then one: the
+// rounds of one group are a long dependency chain, and interleaving pays
+// even where the registers run out. Measured (1 MiB ECB encryption): on
+// x86-64, ~2550 MB/s with two groups, ~3650 with four, ~2150 with eight; in
+// the 32-bit DLL, whose eight vector registers make every interleaved
+// version spill, 1290 with one group, 1320 with two, 1540 with four, 1230
+// to 1400 with eight. Both builds are compiled with GCC's pre-allocation
+// scheduling (see cipher/CMakeLists.txt), without which two groups ran at
+// 1050 in the DLL.
 bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }
 
 constexpr char kNeedsAvx512[] =
@@ -23,19 +32,7 @@ constexpr char kNeedsNothing[] = "nothing";
 constexpr BlockRunPath kPaths[] = {
     {"avx512",
      CpuHasAvx512AndAvx2,
-     {&kAvx512TwinKernel, &kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel, nullptr},
-     kNeedsAvx512},
-    {"avx2", CpuHasAvx2, {&kAvx2TwinKernel, &kAvx2Kernel, &kSse2Kernel, nullptr}, kNeedsAvx2},
-    {"sse2", CpuHasSse2, {&kSse2TwinKernel, &kSse2Kernel, nullptr}, kNeedsSse2},
-    {"single-block", Always, {nullptr}, kNeedsNothing},
-};
-#elif defined(ORV_X86_KERNELS)
-// 32-bit x86: AVX-512 runs one group at a time, SSE2 and AVX2 two (see
-// ORV_INTERLEAVED_NARROW_KERNELS).
-constexpr BlockRunPath kPaths[] = {
-    {"avx512",
-     CpuHasAvx512AndAvx2,
-     {&kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel, nullptr},
+     {&kAvx512QuadKernel, &kAvx512TwinKernel, &kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel, nullptr},
      kNeedsAvx512},
     {"avx2", CpuHasAvx2, {&kAvx2TwinKernel, &kAvx2Kernel, &kSse2Kernel, nullptr}, kNeedsAvx2},
     {"sse2", CpuHasSse2, {&kSse2TwinKernel, &kSse2Kernel, nullptr}, kNeedsSse2},

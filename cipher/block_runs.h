@@ -23,7 +23,7 @@ struct BlockKernel {
 
 // A path is its kernels from widest to narrowest, null-terminated; the
 // single-block path has none.
-constexpr int kMaxKernelsPerPath = 4;
+constexpr int kMaxKernelsPerPath = 5;
 
 struct BlockRunPath {
   const char* name;
@@ -45,35 +45,28 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
                           const uint32_t* rk, uint8_t* chain);
 
 // Running two groups interleaved hides each one's latency behind the other.
-// x86-64's sixteen vector registers (thirty-two with AVX-512) hold both.
-// With the eight of 32-bit x86 the pair spills; for SSE2 and AVX2 it still
-// beats one group, which waits on its own dependency chain (the 32-bit DLL
-// on an AMD EPYC, ECB over 1 MiB: SSE2 227 -> 283 MB/s encrypting,
-// 290 -> 361 decrypting; AVX2 458 -> 607 and 584 -> 740), since the spill
-// traffic runs beside the vector logic. A pair of 512-bit groups spills
-// 64 bytes a time and runs slower than one group there (1185 against 1502
-// MB/s encrypting), so AVX-512 interleaves on x86-64 only.
-#if defined(__x86_64__)
+// x86-64's sixteen vector registers hold both. With the eight of 32-bit x86
+// the pair spills, yet still beats one group, which waits on its own
+// dependency chain (the 32-bit DLL on an AMD EPYC, ECB over 1 MiB: SSE2
+// 227 -> 283 MB/s encrypting, 290 -> 361 decrypting; AVX2 458 -> 607 and
+// 584 -> 740), since the spill traffic runs beside the vector logic. The
+// AVX-512 kernels interleave up to four groups in both builds.
+#if defined(__x86_64__) || defined(__i386__)
 #define ORV_INTERLEAVED_KERNELS 1
 #else
 #define ORV_INTERLEAVED_KERNELS 0
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-#define ORV_INTERLEAVED_NARROW_KERNELS 1
-#else
-#define ORV_INTERLEAVED_NARROW_KERNELS 0
 #endif
 
 // Kernels, defined in sources compiled for their instruction sets.
 extern const BlockKernel kSse2Kernel;
 extern const BlockKernel kAvx2Kernel;
+// AVX-512: one group, two and four groups interleaved.
 extern const BlockKernel kAvx512Kernel;
-#if ORV_INTERLEAVED_NARROW_KERNELS
+extern const BlockKernel kAvx512TwinKernel;
+extern const BlockKernel kAvx512QuadKernel;
+#if ORV_INTERLEAVED_KERNELS
 extern const BlockKernel kSse2TwinKernel;
 extern const BlockKernel kAvx2TwinKernel;
-#endif
-#if ORV_INTERLEAVED_KERNELS
-extern const BlockKernel kAvx512TwinKernel;
 #endif
 
 }  // namespace orv

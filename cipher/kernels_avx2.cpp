@@ -7,7 +7,7 @@ namespace orv {
 const BlockKernel kAvx2Kernel = {EncryptGroups<U32x8>, DecryptGroups<U32x8>,
                                  CbcDecryptGroups<U32x8>};
 
-#if ORV_INTERLEAVED_NARROW_KERNELS
+#if ORV_INTERLEAVED_KERNELS
 const BlockKernel kAvx2TwinKernel = {EncryptGroups<Twin<U32x8>>, DecryptGroups<Twin<U32x8>>,
                                      CbcDecryptGroups<Twin<U32x8>>};
 #endif

@@ -1,6 +1,6 @@
-// Compiled with AVX-512F and AVX-512VL: 16 blocks per 512-bit vector, and
-// on x86-64, whose 32 vector registers hold two groups' state and their
-// temporaries, two groups interleaved.
+// Compiled with AVX-512F and AVX-512VL: 16 blocks per 512-bit vector, in
+// passes of one, two or four groups interleaved (block_runs.cpp says which
+// run where, and why).
 //
 // Everything below the kernel records has internal linkage. The records are
 // the only way in, and the caller reaches them only once CPUID allowed
@@ -17,7 +17,6 @@
 #include "cipher/bitslice.h"
 #include "cipher/block_runs.h"
 #include "cipher/lanes.h"
-#include "cipher/serpent.h"
 
 #if defined(__AVX512F__)
 #include <immintrin.h>
@@ -26,16 +25,15 @@
 #ifndef ORV_AVX512_KERNEL
 #define ORV_AVX512_KERNEL kAvx512Kernel
 #define ORV_AVX512_TWIN_KERNEL kAvx512TwinKernel
+#define ORV_AVX512_QUAD_KERNEL kAvx512QuadKernel
 #endif
 
 namespace orv {
 
-// Rotations are one vprold; the shift form also compiles where AVX-512 is
-// off (the constant-time check's copy of this text).
-template <>
-struct HasNativeRotate<U32x16> : std::true_type {};
-
 #if defined(__AVX512F__)
+// One vpternlogd per three-input gate of the ternary circuits; the
+// constant-time check's AVX2 copy runs the same gates through the generic
+// expansion.
 template <>
 struct TernaryOps<U32x16> {
   template <uint8_t kTable>
@@ -52,35 +50,29 @@ namespace {
 // ===== What the AVX-512 rounds are made of: the one place to swap them. =====
 // The compiler fuses two- and three-operand chains of &, |, ^ and ~ into
 // vpternlogd on its own, so the existing circuits already run as
-// three-input gates; another circuit set only needs to be named here. Once
-// fused, depth counts more than gates: measured on Zen 4 with two groups
-// interleaved, the low-depth circuits ran ECB encryption about 12% and
-// decryption about 12% faster than the fewest-gates and vector circuits.
+// three-input gates; another circuit set only needs to be named here.
+// Measured on Zen 4-class EPYC, 1 MiB: with four groups interleaved the
+// fewest-gates circuits run fastest both ways (ECB encryption ~3700 MB/s
+// against ~3400 with the vector circuits and ~3350 with the low-depth
+// ones); with only two groups the rounds were latency-bound and the
+// low-depth circuits won, at ~2550 MB/s.
 //
-// Encryption takes the depth-2 ternary circuits (one vpternlogd per gate
-// through TernaryOps<U32x16> above; the constant-time check's AVX2 copy
-// runs the same gates expanded into &, |, ^, ~). Measured here, ECB over
-// 1 MiB: one group 1403 -> 1624 MB/s, two 2578 -> 2717 against the fused
-// low-depth circuits. Decryption on x86-64 keeps the fused low-depth
-// circuits: the depth-2 ternary ones ran 6% (one group) and 4% (two)
-// slower, since their first-level gates all read the four inputs, which then
-// cost a register copy each, and the key mixing after them fuses into
-// nothing. With the eight vector registers of 32-bit x86 the low-depth
-// circuits spill and the ternary ones do not: 1463 -> 1781 MB/s there.
+// The three-input circuits of cipher/sbox_circuits_ternary.h (one
+// vpternlogd per gate through TernaryOps<U32x16> above) beat that fusion:
+// ECB over 1 MiB with four groups, x86-64, encryption 3490 -> 3806 MB/s and
+// decryption 4017 -> 4116; in the 32-bit DLL 1539 -> 1606 and (noisy
+// there) about 1250-1400 -> 1419. The fewest-gates ternary set holds at
+// most seven values at once, which is what counts with four groups (and in
+// 32-bit code, spilling); the depth-2 set, faster with one or two groups,
+// was no faster on x86-64 and 10-20% slower in the 32-bit DLL.
 template <int K, typename W>
 ORV_FORCE_INLINE void ForwardSbox(W& x0, W& x1, W& x2, W& x3) {
-  ApplySbox<K, Circuits::kTernaryShallow>(x0, x1, x2, x3);
+  ApplySbox<K, Circuits::kTernary>(x0, x1, x2, x3);
 }
-
-#if defined(__x86_64__)
-constexpr Circuits kBackwardCircuits = Circuits::kLowDepth;
-#else
-constexpr Circuits kBackwardCircuits = Circuits::kTernaryShallow;
-#endif
 
 template <int K, typename W>
 ORV_FORCE_INLINE void BackwardSbox(W& x0, W& x1, W& x2, W& x3) {
-  ApplyInverseSbox<K, kBackwardCircuits>(x0, x1, x2, x3);
+  ApplyInverseSbox<K, Circuits::kTernary>(x0, x1, x2, x3);
 }
 
 // Written as shifts so that this text also compiles where AVX-512 is off;
@@ -90,6 +82,20 @@ template <int N, typename W>
 ORV_FORCE_INLINE W Rotl(W x) {
   static_assert(N > 0 && N < 32, "rotation count");
   return (x << N) | (x >> (32 - N));
+}
+
+template <typename W>
+ORV_FORCE_INLINE void Forward(W& x0, W& x1, W& x2, W& x3) {
+  x0 = Rotl<13>(x0);
+  x2 = Rotl<3>(x2);
+  x1 = x1 ^ x0 ^ x2;
+  x3 = x3 ^ x2 ^ (x0 << 3);
+  x1 = Rotl<1>(x1);
+  x3 = Rotl<7>(x3);
+  x0 = x0 ^ x1 ^ x3;
+  x2 = x2 ^ x3 ^ (x1 << 7);
+  x0 = Rotl<5>(x0);
+  x2 = Rotl<22>(x2);
 }
 
 template <typename W>
@@ -107,18 +113,14 @@ ORV_FORCE_INLINE void Backward(W& x0, W& x1, W& x2, W& x3) {
 }
 // ===== end of the swappable part =====
 
-// rk as PrepareRotatedKeys leaves it: the key of round R + 1 is mixed into
-// round R's linear transformation before its last rotations (bitslice.h),
-// one step off the critical path; one group 1624 -> 1730 MB/s, two
-// 2717 -> 2915.
 template <int R, typename W>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
-  if constexpr (R == 0) MixKey(x0, x1, x2, x3, rk);
+  MixKey(x0, x1, x2, x3, rk + 4 * R);
   ForwardSbox<R % 8>(x0, x1, x2, x3);
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   } else {
-    LinearTransformThenMixKey<true>(x0, x1, x2, x3, rk + 4 * (R + 1));
+    Forward(x0, x1, x2, x3);
   }
 }
 
@@ -174,16 +176,19 @@ ORV_FORCE_INLINE void StoreTopBlock(uint8_t* block, U32x16 v) {
   StoreVector(block, top);
 }
 
-// Loops over whole groups, one group (16 blocks) or two (32) per pass. The
-// work per pass is fixed; only the public block count decides how many
-// passes run.
-// The rounds over `passes` (at least one) passes of one group (16 blocks)
-// or two (32).
-template <typename V, bool kEncrypt>
-void EcbPasses(const uint8_t* in, uint8_t* out, size_t passes, const uint32_t* rk) {
-  constexpr size_t kBytes = 4 * sizeof(V);
-  do {
-    V x0, x1, x2, x3;
+// Loops over passes of one or more groups of 16 blocks. W is U32x16 (one
+// group) or a Twin of Twins of it (groups interleaved, so that the rounds'
+// long dependency chains of one group overlap with the others'). The work
+// per pass is fixed; only the public block count decides how many run.
+template <typename W>
+constexpr int kGroups = sizeof(W) / sizeof(U32x16);
+
+template <typename W, bool kEncrypt>
+size_t EcbPasses(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
+  constexpr size_t kBlocks = 16 * kGroups<W>;
+  const size_t passes = blocks / kBlocks;
+  for (size_t g = 0; g < passes; ++g, in += 16 * kBlocks, out += 16 * kBlocks) {
+    W x0, x1, x2, x3;
     LoadGroup(in, x0, x1, x2, x3);
     if constexpr (kEncrypt) {
       Encrypt(x0, x1, x2, x3, rk, kRounds);
@@ -192,79 +197,57 @@ void EcbPasses(const uint8_t* in, uint8_t* out, size_t passes, const uint32_t* r
     }
     UntransposeGroup(x0, x1, x2, x3);
     StoreBlocks(out, x0, x1, x2, x3);
-    in += kBytes, out += kBytes;
-  } while (--passes != 0);
-}
-
-// Encryption reads its keys pre-rotated, prepared once per call and wiped
-// after. Only the public block count decides anything here.
-template <typename V, bool kEncrypt>
-size_t Ecb(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  constexpr size_t kBlocks = sizeof(V) / 4;
-  const size_t passes = blocks / kBlocks;
-  if (passes == 0) return 0;
-  if constexpr (kEncrypt) {
-    PreRotatedKeys keys;
-    PrepareRotatedKeys(rk, &keys);
-    EcbPasses<V, true>(in, out, passes, keys.words);
-    SecureWipe(&keys, sizeof keys);
-  } else {
-    EcbPasses<V, false>(in, out, passes, rk);
   }
   return passes * kBlocks;
 }
 
-size_t CbcOne(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk, uint8_t* chain) {
-  const size_t groups = blocks / 16;
-  if (groups == 0) return 0;
+// CBC decryption: the ciphertext vectors of a pass stay in registers until
+// its output is stored, each XORed with its own vector moved up one block;
+// the block before the pass comes from the previous pass's last vector, so
+// nothing is read back from `out` (which may be `in`).
+template <typename W>
+size_t CbcPasses(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
+                 uint8_t* chain) {
+  constexpr int kVectors = 4 * kGroups<W>;
+  constexpr size_t kBlocks = 16 * kGroups<W>;
+  const size_t passes = blocks / kBlocks;
+  if (passes == 0) return 0;
   U32x16 before = BlockOnTop(chain);
-  for (size_t g = 0; g < groups; ++g, in += 256, out += 256) {
-    U32x16 c0, c1, c2, c3;
-    LoadBlocks(in, c0, c1, c2, c3);
-    U32x16 x0 = c0, x1 = c1, x2 = c2, x3 = c3;
-    Transpose(x0, x1, x2, x3);
+  for (size_t g = 0; g < passes; ++g, in += 16 * kBlocks, out += 16 * kBlocks) {
+    U32x16 c[kVectors];
+#pragma GCC unroll 16
+    for (int j = 0; j < kVectors; ++j) c[j] = LoadVector<U32x16>(in + 64 * j);
+    W x0, x1, x2, x3;
+    LoadGroup(in, x0, x1, x2, x3);
     Decrypt(x0, x1, x2, x3, rk, kRounds);
     UntransposeGroup(x0, x1, x2, x3);
-    StoreBlocks(out, x0 ^ PrecedingBlocks(before, c0), x1 ^ PrecedingBlocks(c0, c1),
-                x2 ^ PrecedingBlocks(c1, c2), x3 ^ PrecedingBlocks(c2, c3));
-    before = c3;
+    // Word vector i of group k is memory vector 4k + i once untransposed.
+    U32x16 y[4][kGroups<W>];
+    std::memcpy(y[0], &x0, sizeof x0);
+    std::memcpy(y[1], &x1, sizeof x1);
+    std::memcpy(y[2], &x2, sizeof x2);
+    std::memcpy(y[3], &x3, sizeof x3);
+#pragma GCC unroll 16
+    for (int j = 0; j < kVectors; ++j) {
+      const U32x16 previous = PrecedingBlocks(j == 0 ? before : c[j - 1], c[j]);
+      StoreVector(out + 64 * j, y[j % 4][j / 4] ^ previous);
+    }
+    before = c[kVectors - 1];
   }
   StoreTopBlock(chain, before);
-  return groups * 16;
+  return passes * kBlocks;
 }
 
-#if ORV_INTERLEAVED_KERNELS
-size_t CbcTwin(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk, uint8_t* chain) {
-  const size_t pairs = blocks / 32;
-  if (pairs == 0) return 0;
-  U32x16 before = BlockOnTop(chain);
-  for (size_t g = 0; g < pairs; ++g, in += 512, out += 512) {
-    Twin<U32x16> c0, c1, c2, c3;
-    LoadBlocks(in, c0, c1, c2, c3);
-    Twin<U32x16> x0 = c0, x1 = c1, x2 = c2, x3 = c3;
-    Transpose(x0.a, x1.a, x2.a, x3.a);
-    Transpose(x0.b, x1.b, x2.b, x3.b);
-    Decrypt(x0, x1, x2, x3, rk, kRounds);
-    UntransposeGroup(x0, x1, x2, x3);
-    const Twin<U32x16> p0 = {PrecedingBlocks(before, c0.a), PrecedingBlocks(c3.a, c0.b)};
-    const Twin<U32x16> p1 = {PrecedingBlocks(c0.a, c1.a), PrecedingBlocks(c0.b, c1.b)};
-    const Twin<U32x16> p2 = {PrecedingBlocks(c1.a, c2.a), PrecedingBlocks(c1.b, c2.b)};
-    const Twin<U32x16> p3 = {PrecedingBlocks(c2.a, c3.a), PrecedingBlocks(c2.b, c3.b)};
-    StoreBlocks(out, x0 ^ p0, x1 ^ p1, x2 ^ p2, x3 ^ p3);
-    before = c3.b;
-  }
-  StoreTopBlock(chain, before);
-  return pairs * 32;
-}
-#endif
+using One = U32x16;
+using Two = Twin<U32x16>;
+using Four = Twin<Twin<U32x16>>;
 
 }  // namespace
 
-const BlockKernel ORV_AVX512_KERNEL = {Ecb<U32x16, true>, Ecb<U32x16, false>, CbcOne};
-
-#if ORV_INTERLEAVED_KERNELS
-const BlockKernel ORV_AVX512_TWIN_KERNEL = {Ecb<Twin<U32x16>, true>, Ecb<Twin<U32x16>, false>,
-                                            CbcTwin};
-#endif
+const BlockKernel ORV_AVX512_KERNEL = {EcbPasses<One, true>, EcbPasses<One, false>, CbcPasses<One>};
+const BlockKernel ORV_AVX512_TWIN_KERNEL = {EcbPasses<Two, true>, EcbPasses<Two, false>,
+                                            CbcPasses<Two>};
+const BlockKernel ORV_AVX512_QUAD_KERNEL = {EcbPasses<Four, true>, EcbPasses<Four, false>,
+                                            CbcPasses<Four>};
 
 }  // namespace orv

@@ -170,8 +170,8 @@ ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin
 
 template <typename V>
 ORV_FORCE_INLINE void UntransposeGroup(Twin<V>& x0, Twin<V>& x1, Twin<V>& x2, Twin<V>& x3) {
-  Transpose(x0.a, x1.a, x2.a, x3.a);
-  Transpose(x0.b, x1.b, x2.b, x3.b);
+  UntransposeGroup(x0.a, x1.a, x2.a, x3.a);
+  UntransposeGroup(x0.b, x1.b, x2.b, x3.b);
 }
 
 template <typename V>

@@ -20,8 +20,8 @@ namespace orv::test {
 namespace {
 
 constexpr size_t kKeysPerLength = 40;
-// 32 + 16 + 8 + 4 + 1: every kernel width of every path takes part.
-constexpr size_t kBlocksPerKey = 61;
+// 64 + 32 + 16 + 8 + 4 + 1: every kernel width of every path takes part.
+constexpr size_t kBlocksPerKey = 125;
 
 Bytes RandomBytes(std::mt19937& rng, size_t n) {
   Bytes b(n);

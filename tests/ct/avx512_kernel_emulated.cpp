@@ -8,11 +8,11 @@
 
 namespace orv {
 extern const BlockKernel kAvx512EmulatedKernel;
-#if ORV_INTERLEAVED_KERNELS
 extern const BlockKernel kAvx512EmulatedTwinKernel;
-#endif
+extern const BlockKernel kAvx512EmulatedQuadKernel;
 }  // namespace orv
 
 #define ORV_AVX512_KERNEL kAvx512EmulatedKernel
 #define ORV_AVX512_TWIN_KERNEL kAvx512EmulatedTwinKernel
+#define ORV_AVX512_QUAD_KERNEL kAvx512EmulatedQuadKernel
 #include "cipher/kernels_avx512.cpp"

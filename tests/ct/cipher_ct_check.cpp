@@ -16,15 +16,14 @@
 
 namespace orv {
 extern const BlockKernel kAvx512EmulatedKernel;
-#if ORV_INTERLEAVED_KERNELS
 extern const BlockKernel kAvx512EmulatedTwinKernel;
-#endif
+extern const BlockKernel kAvx512EmulatedQuadKernel;
 }  // namespace orv
 
 namespace orv::ct {
 namespace {
 
-constexpr size_t kBlocks = 61;  // 32 + 16 + 8 + 4 + 1: every kernel width and a tail
+constexpr size_t kBlocks = 125;  // 64 + 32 + 16 + 8 + 4 + 1: every kernel width and a tail
 
 int failures = 0;
 
@@ -51,15 +50,12 @@ void PrepareSecretKey(KeyInstance* key, size_t keyBytes) {
   Expect(HexToWords(static_cast<int32_t>(8 * keyBytes), text, words) > 0, "HexToWords result");
 }
 
-#if ORV_INTERLEAVED_KERNELS
-const BlockRunPath kEmulatedAvx512 = {"avx512 kernels compiled for avx2",
-                                      CpuHasAvx2,
-                                      {&kAvx512EmulatedTwinKernel, &kAvx512EmulatedKernel, nullptr},
-                                      "AVX2"};
-#else
+// All three widths, so that 125 blocks meet each: 64 + 32 + 16 + 13 single.
 const BlockRunPath kEmulatedAvx512 = {
-    "avx512 kernels compiled for avx2", CpuHasAvx2, {&kAvx512EmulatedKernel, nullptr}, "AVX2"};
-#endif
+    "avx512 kernels compiled for avx2",
+    CpuHasAvx2,
+    {&kAvx512EmulatedQuadKernel, &kAvx512EmulatedTwinKernel, &kAvx512EmulatedKernel, nullptr},
+    "AVX2"};
 
 void RunBlockPaths(const KeyInstance& key) {
   size_t count = 0;
