@@ -45,9 +45,11 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
                           const uint32_t* rk, uint8_t* chain);
 
 // Running two groups interleaved hides each one's latency behind the other,
-// but needs the sixteen vector registers of x86-64 (thirty-two with
-// AVX-512); with the eight of 32-bit x86 it spills and runs slower than one
-// group, so it is left out there.
+// but needs the sixteen vector registers of x86-64; with the eight of 32-bit
+// x86 the SSE2 and AVX2 kernels spill and run slower than one group, so
+// they are left out there. (The AVX-512 kernels, whose rounds are shorter
+// and spill to memory operands, gain from interleaving in both builds; see
+// block_runs.cpp.)
 #if defined(__x86_64__)
 #define ORV_INTERLEAVED_KERNELS 1
 #else
