@@ -15,6 +15,10 @@
 #include "cipher/serpent.h"
 
 namespace orv {
+// Internal linkage: every kernel source instantiates these for its own
+// instruction set, and a shared (weak) instantiation could be linked into
+// a caller that runs before CPUID allowed that set.
+namespace {
 
 // ECB over whole groups, either direction; Keys is what EncryptWords or
 // DecryptWords takes.
@@ -104,6 +108,7 @@ size_t CbcDecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const ui
   return groups * kBlocksPerGroup<V>;
 }
 
+}  // namespace
 }  // namespace orv
 
 #endif  // ORV_CIPHER_BLOCK_RUN_KERNELS_H

@@ -13,10 +13,11 @@ bool Always() { return true; }
 // Before that it runs four groups interleaved, then two, then one: the
 // rounds of one group are a long dependency chain, and interleaving pays
 // even where the registers run out. Measured (1 MiB ECB encryption): on
-// x86-64, ~2550 MB/s with two groups, ~3650 with four, ~2150 with eight; in
-// the 32-bit DLL, whose eight vector registers make every interleaved
-// version spill, 1290 with one group, 1320 with two, 1540 with four, 1230
-// to 1400 with eight. Both builds are compiled with GCC's pre-allocation
+// x86-64, ~2550 MB/s with two groups, ~3000 with three, ~3650 with four,
+// ~2150 with eight; in the 32-bit DLL, whose eight vector registers make
+// every interleaved version spill, 1290 with one group, 1320 with two, 1500
+// with three (which decrypted faster there, 1520 against 1410), 1540 with
+// four, 1230 to 1400 with eight. Both builds are compiled with GCC's pre-allocation
 // scheduling (see cipher/CMakeLists.txt), without which two groups ran at
 // 1050 in the DLL.
 bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }

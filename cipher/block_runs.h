@@ -46,11 +46,12 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
 
 // Running two groups interleaved hides each one's latency behind the other.
 // x86-64's sixteen vector registers hold both. With the eight of 32-bit x86
-// the pair spills, yet still beats one group, which waits on its own
-// dependency chain (the 32-bit DLL on an AMD EPYC, ECB over 1 MiB: SSE2
-// 227 -> 283 MB/s encrypting, 290 -> 361 decrypting; AVX2 458 -> 607 and
-// 584 -> 740), since the spill traffic runs beside the vector logic. The
-// AVX-512 kernels interleave up to four groups in both builds.
+// the SSE2 and AVX2 pairs spill, yet still beat one group, which waits on
+// its own dependency chain (the 32-bit DLL on an AMD EPYC, ECB over 1 MiB:
+// SSE2 227 -> 283 MB/s encrypting, 290 -> 361 decrypting; AVX2 458 -> 607
+// and 584 -> 740), since the spill traffic runs beside the vector logic.
+// The AVX-512 kernels interleave up to four groups in both builds (see
+// block_runs.cpp).
 #if defined(__x86_64__) || defined(__i386__)
 #define ORV_INTERLEAVED_KERNELS 1
 #else

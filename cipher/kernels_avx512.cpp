@@ -2,7 +2,7 @@
 // passes of one, two or four groups interleaved (block_runs.cpp says which
 // run where, and why).
 //
-// Everything below the kernel records has internal linkage. The records are
+// Everything here but the kernel records has internal linkage. The records are
 // the only way in, and the caller reaches them only once CPUID allowed
 // AVX-512; nothing compiled here can be picked by the linker for a caller
 // elsewhere (tools/check_isa_symbols.sh holds the build to that).
