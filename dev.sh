@@ -25,6 +25,16 @@ run_under_wine() {
   tests/windows/wine_run.sh build/mingw-i686/wineprefix "$@"
 }
 
+# One line per configuration: which block paths the vector and property
+# tests ran, and which they skipped for want of processor support.
+report_paths() {
+  local log="build/$1/Testing/Temporary/LastTest.log" ran skipped
+  [ -f "$log" ] || return 0
+  ran=$(grep -ao '\[ path     \] [^:]*: runs here' "$log" | sed 's/.*\] \([^:]*\):.*/\1/' | sort -u | tr '\n' ' ')
+  skipped=$(grep -ao '\[ path     \] [^:]*: NOT AVAILABLE' "$log" | sed 's/.*\] \([^:]*\):.*/\1/' | sort -u | tr '\n' ' ')
+  echo "== $1: block paths tested: ${ran:-none}; skipped (not on this machine): ${skipped:-none}"
+}
+
 build_preset() {
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1"
@@ -36,6 +46,7 @@ run_workflow() {
   echo "== $1: configure, build, test"
   cmake --workflow --preset "$1"
   ran+=("$1 ($((SECONDS - started)) s)")
+  report_paths "$1"
 }
 
 # The generator of the S-box circuits is built only, never run here (a run

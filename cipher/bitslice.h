@@ -12,11 +12,14 @@
 #define ORV_CIPHER_BITSLICE_H
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
 #include "cipher/sbox_circuits.h"
 #include "cipher/sbox_circuits_low_depth.h"
+#include "cipher/sbox_circuits_ternary.h"
+#include "cipher/sbox_circuits_ternary_shallow.h"
 #include "cipher/sbox_circuits_vector.h"
 
 namespace orv {
@@ -39,11 +42,11 @@ ORV_FORCE_INLINE W ShiftLeft(W x) {
 }
 
 // Which generated circuits compute an S-box layer. The fewest gates suit
-// scalar work off the critical path (the key schedule); one block alone is
-// latency-bound and takes the low-depth circuits; many blocks side by side in
-// vector registers are bound by instruction count, where an AND with a
-// complemented operand is one instruction, and take the vector circuits.
-enum class Circuits { kFewestGates, kLowDepth, kVector };
+// scalar work off the critical path (the key schedule); the low-depth ones
+// latency-bound rounds; the vector ones count an AND with a complemented
+// operand as one instruction; the ternary ones are made of three-input
+// gates, one instruction each where the word type has them natively.
+enum class Circuits { kFewestGates, kLowDepth, kVector, kTernary, kTernaryShallow };
 
 #define ORV_APPLY_NUMBERED(PREFIX)                 \
   if constexpr (K == 0) PREFIX##0(x0, x1, x2, x3); \
@@ -62,6 +65,10 @@ ORV_FORCE_INLINE void ApplySbox(W& x0, W& x1, W& x2, W& x3) {
     ORV_APPLY_NUMBERED(Sbox)
   } else if constexpr (C == Circuits::kLowDepth) {
     ORV_APPLY_NUMBERED(LowDepthSbox)
+  } else if constexpr (C == Circuits::kTernary) {
+    ORV_APPLY_NUMBERED(TernarySbox)
+  } else if constexpr (C == Circuits::kTernaryShallow) {
+    ORV_APPLY_NUMBERED(TernaryShallowSbox)
   } else {
     ORV_APPLY_NUMBERED(VectorSbox)
   }
@@ -74,6 +81,10 @@ ORV_FORCE_INLINE void ApplyInverseSbox(W& x0, W& x1, W& x2, W& x3) {
     ORV_APPLY_NUMBERED(InverseSbox)
   } else if constexpr (C == Circuits::kLowDepth) {
     ORV_APPLY_NUMBERED(LowDepthInverseSbox)
+  } else if constexpr (C == Circuits::kTernary) {
+    ORV_APPLY_NUMBERED(TernaryInverseSbox)
+  } else if constexpr (C == Circuits::kTernaryShallow) {
+    ORV_APPLY_NUMBERED(TernaryShallowInverseSbox)
   } else {
     ORV_APPLY_NUMBERED(VectorInverseSbox)
   }
@@ -113,8 +124,11 @@ ORV_FORCE_INLINE void InverseLinearTransform(W& x0, W& x1, W& x2, W& x3) {
 // latency: rotating a key word the other way first lets it meet x0 and x2
 // before their last rotation, off the critical path, since
 // RotateLeft<n>(a) ^ k == RotateLeft<n>(a ^ RotateLeft<32 - n>(k)).
-// The single-block routine, which chains block after block in CBC, uses it.
-template <typename W, typename K>
+// Every encryption path uses it. kPreRotated: k[0] and k[2] come rotated
+// already (PreRotatedKeys), so that vector paths broadcast them straight from
+// memory instead of rotating a scalar and moving it into a vector register
+// in every round.
+template <bool kPreRotated = false, typename W, typename K>
 ORV_FORCE_INLINE void LinearTransformThenMixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
   x0 = RotateLeft<13>(x0);
   x2 = RotateLeft<3>(x2);
@@ -123,8 +137,10 @@ ORV_FORCE_INLINE void LinearTransformThenMixKey(W& x0, W& x1, W& x2, W& x3, cons
   x1 = RotateLeft<1>(x1);
   x3 = RotateLeft<7>(x3);
   // x3 is ready last, so it joins last.
-  const W y0 = RotateLeft<5>(((x0 ^ RotateLeft<32 - 5>(k[0])) ^ x1) ^ x3);
-  const W y2 = RotateLeft<22>(((x2 ^ RotateLeft<32 - 22>(k[2])) ^ ShiftLeft<7>(x1)) ^ x3);
+  const K k0 = kPreRotated ? k[0] : RotateLeft<32 - 5>(k[0]);
+  const K k2 = kPreRotated ? k[2] : RotateLeft<32 - 22>(k[2]);
+  const W y0 = RotateLeft<5>(((x0 ^ k0) ^ x1) ^ x3);
+  const W y2 = RotateLeft<22>(((x2 ^ k2) ^ ShiftLeft<7>(x1)) ^ x3);
   x1 = x1 ^ k[1];
   x3 = x3 ^ k[3];
   x0 = y0;
@@ -139,37 +155,40 @@ ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
   x3 = x3 ^ k[3];
 }
 
-// How a path runs its rounds. kOneBlock is one block on its own, which is
-// latency-bound: low-depth circuits, and when encrypting the key mixing of
-// round R + 1 folded into round R's linear transformation. kManyBlocks is
-// several blocks per vector word, bound by instruction count. The vector
-// circuits count an AND with a complemented operand as one instruction.
-// Measured side by side on the AVX2 kernels they decrypt about 1% faster
-// than the fewest-gates circuits but encrypt about 1% slower (their forward
-// circuits are shorter yet deeper), so encryption keeps the fewest gates.
+// How a path runs its rounds. kOneBlock is one block on its own; kManyBlocks
+// is several blocks per vector word. Both are bound by latency more than by
+// instruction count (one group of vector words keeps four ALUs only partly
+// busy, and even two interleaved groups wait on each other's chains), and
+// encryption more so: the forward linear transformation is about ten steps
+// deep from its first inputs, the inverse, which rotates its inputs side by
+// side, about six. So encryption mixes the key of round R + 1 into round R's
+// linear transformation, and takes the low-depth circuits on every path
+// without three-input logic; measured on SSE2 and AVX2, one group and two,
+// they encrypt 3-10% faster there than the fewest-gates circuits and more
+// than the vector ones. Decryption there takes the vector circuits, which
+// count an AND with a complemented operand as one instruction. The AVX-512
+// kernels (kernels_avx512.cpp) name their own circuits, the ternary ones
+// among them.
 enum class RoundStyle { kOneBlock, kManyBlocks };
 
 template <RoundStyle S>
-constexpr Circuits kEncryptCircuits =
-    S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kFewestGates;
+constexpr Circuits kEncryptCircuits = Circuits::kLowDepth;
 
 template <RoundStyle S>
 constexpr Circuits kDecryptCircuits =
     S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kVector;
 
-// Round R: key mixing with K(R), S-box, linear transformation; the last
+// Round R: key mixing with K(R) (folded into round R - 1's linear
+// transformation from R = 1 on), S-box, linear transformation; the last
 // round mixes K32 instead of the linear transformation.
-template <int R, RoundStyle S, typename W, typename K>
+template <int R, RoundStyle S, bool kPreRotated, typename W, typename K>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  constexpr bool kFusedKeys = S == RoundStyle::kOneBlock;
-  if (!kFusedKeys || R == 0) MixKey(x0, x1, x2, x3, rk + 4 * R);
+  if constexpr (R == 0) MixKey(x0, x1, x2, x3, rk);
   ApplySbox<R % 8, kEncryptCircuits<S>>(x0, x1, x2, x3);
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
-  } else if constexpr (kFusedKeys) {
-    LinearTransformThenMixKey(x0, x1, x2, x3, rk + 4 * (R + 1));
   } else {
-    LinearTransform(x0, x1, x2, x3);
+    LinearTransformThenMixKey<kPreRotated>(x0, x1, x2, x3, rk + 4 * (R + 1));
   }
 }
 
@@ -185,10 +204,10 @@ ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   MixKey(x0, x1, x2, x3, rk + 4 * R);
 }
 
-template <RoundStyle S, typename W, typename K, int... R>
+template <RoundStyle S, bool kPreRotated, typename W, typename K, int... R>
 ORV_FORCE_INLINE void EncryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
                                     std::integer_sequence<int, R...>) {
-  (EncryptRound<R, S>(x0, x1, x2, x3, rk), ...);
+  (EncryptRound<R, S, kPreRotated>(x0, x1, x2, x3, rk), ...);
 }
 
 template <RoundStyle S, typename W, typename K, int... I>
@@ -201,7 +220,34 @@ ORV_FORCE_INLINE void DecryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
 // round in place.
 template <RoundStyle S, typename W, typename K>
 ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  EncryptRounds<S>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+  EncryptRounds<S, false>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+}
+
+// The round keys K0..K32 with the words LinearTransformThenMixKey rotates
+// (words 0 and 2 of K1..K31) rotated once in advance. A multi-block run
+// prepares them once per call and wipes them after.
+struct PreRotatedKeys {
+  uint32_t words[4 * 33];
+};
+
+// Straight-line code, so that the kernels' audited machine code has no loop
+// of its own here.
+template <int... R>
+ORV_FORCE_INLINE void RotateRoundKeys(const uint32_t* rk, PreRotatedKeys* out,
+                                      std::integer_sequence<int, R...>) {
+  ((out->words[4 * R + 4] = RotateLeft<32 - 5>(rk[4 * R + 4]),
+    out->words[4 * R + 6] = RotateLeft<32 - 22>(rk[4 * R + 6])),
+   ...);
+}
+
+ORV_FORCE_INLINE void PrepareRotatedKeys(const uint32_t* rk, PreRotatedKeys* out) {
+  std::memcpy(out->words, rk, sizeof out->words);
+  RotateRoundKeys(rk, out, std::make_integer_sequence<int, 31>{});  // K1..K31
+}
+
+template <RoundStyle S, typename W>
+ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const PreRotatedKeys& keys) {
+  EncryptRounds<S, true>(x0, x1, x2, x3, keys.words, std::make_integer_sequence<int, 32>{});
 }
 
 template <RoundStyle S, typename W, typename K>

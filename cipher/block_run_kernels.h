@@ -12,26 +12,48 @@
 
 #include "cipher/bitslice.h"
 #include "cipher/lanes.h"
+#include "cipher/serpent.h"
 
 namespace orv {
+// Internal linkage: every kernel source instantiates these for its own
+// instruction set, and a shared (weak) instantiation could be linked into
+// a caller that runs before CPUID allowed that set.
+namespace {
 
-// ECB over whole groups, either direction.
-template <typename V, bool kEncrypt>
-size_t EcbGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
+// ECB over whole groups, either direction; Keys is what EncryptWords or
+// DecryptWords takes.
+template <typename V, bool kEncrypt, typename Keys>
+size_t EcbGroupsWith(const uint8_t* in, uint8_t* out, size_t blocks, const Keys& keys) {
   constexpr size_t kGroupBytes = 16 * kBlocksPerGroup<V>;
   const size_t groups = blocks / kBlocksPerGroup<V>;
   for (size_t g = 0; g < groups; ++g, in += kGroupBytes, out += kGroupBytes) {
     V x0, x1, x2, x3;
     LoadGroup(in, x0, x1, x2, x3);
     if constexpr (kEncrypt) {
-      EncryptWords<RoundStyle::kManyBlocks>(x0, x1, x2, x3, rk);
+      EncryptWords<RoundStyle::kManyBlocks>(x0, x1, x2, x3, keys);
     } else {
-      DecryptWords<RoundStyle::kManyBlocks>(x0, x1, x2, x3, rk);
+      DecryptWords<RoundStyle::kManyBlocks>(x0, x1, x2, x3, keys);
     }
     UntransposeGroup(x0, x1, x2, x3);
     StoreBlocks(out, x0, x1, x2, x3);
   }
   return groups * kBlocksPerGroup<V>;
+}
+
+// Encryption reads its keys pre-rotated, prepared once per call and wiped
+// after.
+template <typename V, bool kEncrypt>
+size_t EcbGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
+  if constexpr (kEncrypt) {
+    if (blocks < static_cast<size_t>(kBlocksPerGroup<V>)) return 0;
+    PreRotatedKeys keys;
+    PrepareRotatedKeys(rk, &keys);
+    const size_t done = EcbGroupsWith<V, true>(in, out, blocks, keys);
+    SecureWipe(&keys, sizeof keys);
+    return done;
+  } else {
+    return EcbGroupsWith<V, false>(in, out, blocks, rk);
+  }
 }
 
 template <typename V>
@@ -86,6 +108,7 @@ size_t CbcDecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const ui
   return groups * kBlocksPerGroup<V>;
 }
 
+}  // namespace
 }  // namespace orv
 
 #endif  // ORV_CIPHER_BLOCK_RUN_KERNELS_H

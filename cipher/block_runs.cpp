@@ -8,21 +8,40 @@ namespace {
 
 bool Always() { return true; }
 
+#if defined(ORV_X86_KERNELS)
+// The AVX-512 path leaves its last 8 to 15 blocks to the AVX2 kernel.
+// Before that it runs four groups interleaved, then two, then one: the
+// rounds of one group are a long dependency chain, and interleaving pays
+// even where the registers run out. Measured (1 MiB ECB encryption): on
+// x86-64, ~2550 MB/s with two groups, ~3000 with three, ~3650 with four,
+// ~2150 with eight; in the 32-bit DLL, whose eight vector registers make
+// every interleaved version spill, 1290 with one group, 1320 with two, 1500
+// with three (which decrypted faster there, 1520 against 1410), 1540 with
+// four, 1230 to 1400 with eight. Both builds are compiled with GCC's pre-allocation
+// scheduling (see cipher/CMakeLists.txt), without which two groups ran at
+// 1050 in the DLL.
+bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }
+
+constexpr char kNeedsAvx512[] =
+    "AVX-512F, AVX-512VL and AVX2, with XMM, YMM, opmask and ZMM state enabled by the system";
+constexpr char kNeedsAvx2[] = "AVX2, with XMM and YMM state enabled by the system";
+constexpr char kNeedsSse2[] = "SSE2";
+#endif
+constexpr char kNeedsNothing[] = "nothing";
+
 #if defined(ORV_X86_KERNELS) && ORV_INTERLEAVED_KERNELS
 constexpr BlockRunPath kPaths[] = {
-    {"avx2", CpuHasAvx2, {&kAvx2TwinKernel, &kAvx2Kernel, &kSse2Kernel, nullptr}},
-    {"sse2", CpuHasSse2, {&kSse2TwinKernel, &kSse2Kernel, nullptr, nullptr}},
-    {"single-block", Always, {nullptr, nullptr, nullptr, nullptr}},
-};
-#elif defined(ORV_X86_KERNELS)
-constexpr BlockRunPath kPaths[] = {
-    {"avx2", CpuHasAvx2, {&kAvx2Kernel, &kSse2Kernel, nullptr, nullptr}},
-    {"sse2", CpuHasSse2, {&kSse2Kernel, nullptr, nullptr, nullptr}},
-    {"single-block", Always, {nullptr, nullptr, nullptr, nullptr}},
+    {"avx512",
+     CpuHasAvx512AndAvx2,
+     {&kAvx512QuadKernel, &kAvx512TwinKernel, &kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel, nullptr},
+     kNeedsAvx512},
+    {"avx2", CpuHasAvx2, {&kAvx2TwinKernel, &kAvx2Kernel, &kSse2Kernel, nullptr}, kNeedsAvx2},
+    {"sse2", CpuHasSse2, {&kSse2TwinKernel, &kSse2Kernel, nullptr}, kNeedsSse2},
+    {"single-block", Always, {nullptr}, kNeedsNothing},
 };
 #else
 constexpr BlockRunPath kPaths[] = {
-    {"single-block", Always, {nullptr, nullptr, nullptr, nullptr}},
+    {"single-block", Always, {nullptr}, kNeedsNothing},
 };
 #endif
 

@@ -1,11 +1,21 @@
 #include "cipher/cpu_features.h"
 
+#include <cstdint>
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
-#include <cstdint>
 #endif
 
 namespace orv {
+
+bool Avx512Usable(uint32_t leaf1Ecx, uint32_t leaf7Ebx, uint64_t xcr0) {
+  const bool osxsave = leaf1Ecx & (1u << 27);
+  const bool avx512f = leaf7Ebx & (1u << 16);
+  const bool avx512vl = leaf7Ebx & (1u << 31);
+  // XMM, YMM, opmask, upper halves of ZMM0-15, and ZMM16-31.
+  const uint64_t zmmState = 0x2 | 0x4 | 0x20 | 0x40 | 0x80;
+  return osxsave && avx512f && avx512vl && (xcr0 & zmmState) == zmmState;
+}
 
 #if defined(__i386__) || defined(__x86_64__)
 namespace {
@@ -38,6 +48,14 @@ bool DetectAvx2() {
   return (ReadXcr0() & sseAndAvxState) == sseAndAvxState;
 }
 
+bool DetectAvx512() {
+  CpuidResult leaf1, leaf7;
+  if (!Cpuid(1, 0, &leaf1) || !Cpuid(7, 0, &leaf7)) return false;
+  // XGETBV faults unless the system set OSXSAVE.
+  const bool osxsave = leaf1.c & (1u << 27);
+  return osxsave && Avx512Usable(leaf1.c, leaf7.b, ReadXcr0());
+}
+
 bool DetectSse2() {
   CpuidResult leaf1;
   return Cpuid(1, 0, &leaf1) && (leaf1.d & (1u << 26));
@@ -55,10 +73,16 @@ bool CpuHasAvx2() {
   return has;
 }
 
+bool CpuHasAvx512() {
+  static const bool has = DetectAvx512();
+  return has;
+}
+
 #else
 
 bool CpuHasSse2() { return false; }
 bool CpuHasAvx2() { return false; }
+bool CpuHasAvx512() { return false; }
 
 #endif
 

@@ -17,6 +17,11 @@ namespace orv {
 
 using U32x4 = uint32_t __attribute__((vector_size(16)));
 using U32x8 = uint32_t __attribute__((vector_size(32)));
+// 512 bits, for sources compiled for AVX-512. Compiled for a narrower set
+// the compiler splits it into narrower operations, which is how the
+// constant-time check runs the AVX-512 kernels' text where valgrind cannot
+// execute AVX-512 itself.
+using U32x16 = uint32_t __attribute__((vector_size(64)));
 
 template <typename V>
 struct Twin {
@@ -101,6 +106,24 @@ ORV_FORCE_INLINE void Transpose(U32x8& a, U32x8& b, U32x8& c, U32x8& d) {
   d = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
 }
 
+// The same 4x4 transpose in each of the four 128-bit lanes (unpack
+// instructions only, no lane crossing): a U32x16 holds blocks 0, 4, 8, 12 in
+// its lowest 128 bits, then 1, 5, 9, 13, and so on.
+ORV_FORCE_INLINE void Transpose(U32x16& a, U32x16& b, U32x16& c, U32x16& d) {
+  const U32x16 t0 =
+      __builtin_shufflevector(a, b, 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+  const U32x16 t1 =
+      __builtin_shufflevector(a, b, 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+  const U32x16 t2 =
+      __builtin_shufflevector(c, d, 0, 16, 1, 17, 4, 20, 5, 21, 8, 24, 9, 25, 12, 28, 13, 29);
+  const U32x16 t3 =
+      __builtin_shufflevector(c, d, 2, 18, 3, 19, 6, 22, 7, 23, 10, 26, 11, 27, 14, 30, 15, 31);
+  a = __builtin_shufflevector(t0, t2, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+  b = __builtin_shufflevector(t0, t2, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+  c = __builtin_shufflevector(t1, t3, 0, 1, 16, 17, 4, 5, 20, 21, 8, 9, 24, 25, 12, 13, 28, 29);
+  d = __builtin_shufflevector(t1, t3, 2, 3, 18, 19, 6, 7, 22, 23, 10, 11, 26, 27, 14, 15, 30, 31);
+}
+
 // Whole blocks in their natural order, four vectors' worth.
 template <typename V>
 ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, V& x0, V& x1, V& x2, V& x3) {
@@ -147,8 +170,8 @@ ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin
 
 template <typename V>
 ORV_FORCE_INLINE void UntransposeGroup(Twin<V>& x0, Twin<V>& x1, Twin<V>& x2, Twin<V>& x3) {
-  Transpose(x0.a, x1.a, x2.a, x3.a);
-  Transpose(x0.b, x1.b, x2.b, x3.b);
+  UntransposeGroup(x0.a, x1.a, x2.a, x3.a);
+  UntransposeGroup(x0.b, x1.b, x2.b, x3.b);
 }
 
 template <typename V>

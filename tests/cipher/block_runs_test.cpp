@@ -50,58 +50,56 @@ Bytes CbcOneAtATime(const uint8_t* in, size_t blocks, const uint32_t* rk, const 
   return out;
 }
 
-TEST(BlockRuns, EveryPathEqualsOneBlockAtATimeForEveryTail) {
+class BlockRunsOnPath : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(BlockRunsOnPath, EqualsOneBlockAtATimeForEveryTail) {
   std::mt19937 rng(TestSeed("EveryPathEqualsOneBlockAtATime"));
-  for (const BlockPath& path : BlockPaths()) {
-    if (!path.available) {
-      ADD_FAILURE() << "block path " << path.name << " cannot run on this machine";
-      continue;
-    }
-    for (size_t blocks : kBlockCounts) {
-      for (size_t offset : {0, 3}) {
-        SCOPED_TRACE(std::string(path.name) + ", " + std::to_string(blocks) + " blocks, offset " +
-                     std::to_string(offset));
-        const Fixture f = MakeFixture(rng, blocks);
-        const uint8_t* in = f.data.data() + offset;
-        const size_t n = 16 * blocks;
+  const BlockPath path = BlockPathAt(GetParam());
+  ORV_SKIP_UNLESS_PATH_RUNS_HERE(path);
+  for (size_t blocks : kBlockCounts) {
+    for (size_t offset : {0, 3}) {
+      SCOPED_TRACE(std::string(path.name) + ", " + std::to_string(blocks) + " blocks, offset " +
+                   std::to_string(offset));
+      const Fixture f = MakeFixture(rng, blocks);
+      const uint8_t* in = f.data.data() + offset;
+      const size_t n = 16 * blocks;
 
-        Bytes out(n + 3);
-        path.encrypt(in, out.data() + offset, blocks, f.rk);
-        EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + n),
-                  OneAtATime(SerpentEncrypt, in, blocks, f.rk));
-        path.decrypt(in, out.data() + offset, blocks, f.rk);
-        EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + n),
-                  OneAtATime(SerpentDecrypt, in, blocks, f.rk));
+      Bytes out(n + 3);
+      path.encrypt(in, out.data() + offset, blocks, f.rk);
+      EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + n),
+                OneAtATime(SerpentEncrypt, in, blocks, f.rk));
+      path.decrypt(in, out.data() + offset, blocks, f.rk);
+      EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + n),
+                OneAtATime(SerpentDecrypt, in, blocks, f.rk));
 
-        uint8_t iv[16], chain[16];
-        for (uint8_t& b : iv) b = static_cast<uint8_t>(rng());
-        std::memcpy(chain, iv, 16);
-        Bytes inPlace(in, in + n);
-        path.cbcDecrypt(inPlace.data(), inPlace.data(), blocks, f.rk, chain);
-        EXPECT_EQ(inPlace, CbcOneAtATime(in, blocks, f.rk, iv));
-        const uint8_t* lastCipher = blocks ? in + n - 16 : iv;
-        EXPECT_EQ(std::memcmp(chain, lastCipher, 16), 0)
-            << "chain is not the last ciphertext block";
-      }
+      uint8_t iv[16], chain[16];
+      for (uint8_t& b : iv) b = static_cast<uint8_t>(rng());
+      std::memcpy(chain, iv, 16);
+      Bytes inPlace(in, in + n);
+      path.cbcDecrypt(inPlace.data(), inPlace.data(), blocks, f.rk, chain);
+      EXPECT_EQ(inPlace, CbcOneAtATime(in, blocks, f.rk, iv));
+      const uint8_t* lastCipher = blocks ? in + n - 16 : iv;
+      EXPECT_EQ(std::memcmp(chain, lastCipher, 16), 0) << "chain is not the last ciphertext block";
     }
   }
 }
 
-TEST(BlockRuns, EncryptingInPlaceMatchesSeparateOutputOnEveryPath) {
+TEST_P(BlockRunsOnPath, EncryptingInPlaceMatchesSeparateOutput) {
   std::mt19937 rng(TestSeed("EncryptingInPlace"));
-  for (const BlockPath& path : BlockPaths()) {
-    if (!path.available) continue;  // reported by the test above
-    SCOPED_TRACE(path.name);
-    const size_t blocks = 77;
-    const Fixture f = MakeFixture(rng, blocks);
-    Bytes separate(16 * blocks), inPlace(f.data.begin(), f.data.begin() + 16 * blocks);
-    path.encrypt(f.data.data(), separate.data(), blocks, f.rk);
-    path.encrypt(inPlace.data(), inPlace.data(), blocks, f.rk);
-    EXPECT_EQ(inPlace, separate);
-    path.decrypt(inPlace.data(), inPlace.data(), blocks, f.rk);
-    EXPECT_EQ(inPlace, Bytes(f.data.begin(), f.data.begin() + 16 * blocks));
-  }
+  const BlockPath path = BlockPathAt(GetParam());
+  ORV_SKIP_UNLESS_PATH_RUNS_HERE(path);
+  const size_t blocks = 77;
+  const Fixture f = MakeFixture(rng, blocks);
+  Bytes separate(16 * blocks), inPlace(f.data.begin(), f.data.begin() + 16 * blocks);
+  path.encrypt(f.data.data(), separate.data(), blocks, f.rk);
+  path.encrypt(inPlace.data(), inPlace.data(), blocks, f.rk);
+  EXPECT_EQ(inPlace, separate);
+  path.decrypt(inPlace.data(), inPlace.data(), blocks, f.rk);
+  EXPECT_EQ(inPlace, Bytes(f.data.begin(), f.data.begin() + 16 * blocks));
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, BlockRunsOnPath, ::testing::ValuesIn(BlockPathIndices()),
+                         [](const auto& info) { return BlockPathTestName(info.param); });
 
 TEST(BlockRuns, CbcEncryptionChainsLikeXorThenEncryptOneBlockAtATime) {
   std::mt19937 rng(TestSeed("CbcEncryptionChains"));

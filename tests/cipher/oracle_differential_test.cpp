@@ -20,7 +20,8 @@ namespace orv::test {
 namespace {
 
 constexpr size_t kKeysPerLength = 40;
-constexpr size_t kBlocksPerKey = 37;  // not a multiple of any batch width
+// 64 + 32 + 16 + 8 + 4 + 1: every kernel width of every path takes part.
+constexpr size_t kBlocksPerKey = 125;
 
 Bytes RandomBytes(std::mt19937& rng, size_t n) {
   Bytes b(n);
@@ -49,44 +50,48 @@ Bytes GcryptEncrypt(const Bytes& libraryKey, const Bytes& plain) {
   return ok ? out : Bytes{};
 }
 
-void CompareWithOracle(const char* oracleName, Bytes (*oracle)(const Bytes&, const Bytes&),
+void CompareWithOracle(const BlockPath& path, const char* oracleName,
+                       Bytes (*oracle)(const Bytes&, const Bytes&),
                        const std::vector<size_t>& keyLengths) {
   std::mt19937 rng(TestSeed(std::string("oracle ") + oracleName));
-  for (const BlockPath& path : BlockPaths()) {
-    if (!path.available) {
-      ADD_FAILURE() << "block path " << path.name << " cannot run on this machine";
-      continue;
-    }
-    for (size_t keyBytes : keyLengths) {
-      for (size_t k = 0; k < kKeysPerLength; ++k) {
-        const Bytes ourKey = RandomBytes(rng, keyBytes);
-        const Bytes plain = RandomBytes(rng, 16 * kBlocksPerKey);
-        KeyInstance key;
-        ASSERT_EQ(PrepareFromBytes(&key, ourKey), 1);
+  for (size_t keyBytes : keyLengths) {
+    for (size_t k = 0; k < kKeysPerLength; ++k) {
+      const Bytes ourKey = RandomBytes(rng, keyBytes);
+      const Bytes plain = RandomBytes(rng, 16 * kBlocksPerKey);
+      KeyInstance key;
+      ASSERT_EQ(PrepareFromBytes(&key, ourKey), 1);
 
-        Bytes cipher(plain.size()), back(plain.size());
-        path.encrypt(plain.data(), cipher.data(), kBlocksPerKey, key.roundKeys);
-        path.decrypt(cipher.data(), back.data(), kBlocksPerKey, key.roundKeys);
-        const Bytes expected = oracle(Reversed(ourKey), plain);
-        ASSERT_EQ(ToHex(cipher), ToHex(expected))
-            << oracleName << ", path " << path.name << ", key " << ToHex(ourKey);
-        ASSERT_EQ(ToHex(back), ToHex(plain)) << "path " << path.name << ", key " << ToHex(ourKey);
-      }
+      Bytes cipher(plain.size()), back(plain.size());
+      path.encrypt(plain.data(), cipher.data(), kBlocksPerKey, key.roundKeys);
+      path.decrypt(cipher.data(), back.data(), kBlocksPerKey, key.roundKeys);
+      const Bytes expected = oracle(Reversed(ourKey), plain);
+      ASSERT_EQ(ToHex(cipher), ToHex(expected))
+          << oracleName << ", path " << path.name << ", key " << ToHex(ourKey);
+      ASSERT_EQ(ToHex(back), ToHex(plain)) << "path " << path.name << ", key " << ToHex(ourKey);
     }
   }
 }
 
-TEST(OracleDifferential, NettleAgreesForEveryKeyLengthFrom1To32Bytes) {
+class OracleDifferential : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(OracleDifferential, NettleAgreesForEveryKeyLengthFrom1To32Bytes) {
+  const BlockPath path = BlockPathAt(GetParam());
+  ORV_SKIP_UNLESS_PATH_RUNS_HERE(path);
   std::vector<size_t> lengths;
   for (size_t n = 1; n <= 32; ++n) lengths.push_back(n);
-  CompareWithOracle("nettle", NettleEncrypt, lengths);
+  CompareWithOracle(path, "nettle", NettleEncrypt, lengths);
 }
 
-TEST(OracleDifferential, LibgcryptAgreesFor16_24And32ByteKeys) {
+TEST_P(OracleDifferential, LibgcryptAgreesFor16_24And32ByteKeys) {
+  const BlockPath path = BlockPathAt(GetParam());
+  ORV_SKIP_UNLESS_PATH_RUNS_HERE(path);
   ASSERT_NE(gcry_check_version(nullptr), nullptr);
   gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
-  CompareWithOracle("libgcrypt", GcryptEncrypt, {16, 24, 32});
+  CompareWithOracle(path, "libgcrypt", GcryptEncrypt, {16, 24, 32});
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, OracleDifferential, ::testing::ValuesIn(BlockPathIndices()),
+                         [](const auto& info) { return BlockPathTestName(info.param); });
 
 }  // namespace
 }  // namespace orv::test

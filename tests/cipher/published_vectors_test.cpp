@@ -128,8 +128,8 @@ class PublishedVectors : public ::testing::TestWithParam<FileOnPath> {};
 
 TEST_P(PublishedVectors, EveryVectorOnThePath) {
   const auto& [published, pathIndex] = GetParam();
-  const BlockPath path = CompiledBlockPaths().at(pathIndex);
-  if (!path.available) GTEST_SKIP() << "block path " << path.name << " cannot run here";
+  const BlockPath path = BlockPathAt(pathIndex);
+  ORV_SKIP_UNLESS_PATH_RUNS_HERE(path);
   const VectorFile file =
       LoadVectorFile(std::string("published/") + published.name, FieldsOf(published));
   if (file.missing) GTEST_SKIP() << file.error;
@@ -148,15 +148,9 @@ TEST_P(PublishedVectors, EveryVectorOnThePath) {
   }
 }
 
-std::vector<size_t> PathIndexes() {
-  std::vector<size_t> indexes(CompiledBlockPaths().size());
-  for (size_t i = 0; i < indexes.size(); ++i) indexes[i] = i;
-  return indexes;
-}
-
 std::string CaseName(const ::testing::TestParamInfo<FileOnPath>& info) {
   std::string name = std::string(std::get<0>(info.param).name) + "_on_" +
-                     CompiledBlockPaths().at(std::get<1>(info.param)).name;
+                     BlockPathTestName(std::get<1>(info.param));
   name = name.substr(0, name.find(".txt")) + name.substr(name.find(".txt") + 4);
   for (char& ch : name) {
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -166,7 +160,7 @@ std::string CaseName(const ::testing::TestParamInfo<FileOnPath>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Published, PublishedVectors,
                          ::testing::Combine(::testing::ValuesIn(PublishedFiles()),
-                                            ::testing::ValuesIn(PathIndexes())),
+                                            ::testing::ValuesIn(BlockPathIndices())),
                          CaseName);
 
 }  // namespace

@@ -1,11 +1,16 @@
 #include "cipher/sbox_circuits.h"
+#include "cipher/lanes.h"
 #include "cipher/sbox_circuits_low_depth.h"
+#include "cipher/sbox_circuits_ternary.h"
+#include "cipher/sbox_circuits_ternary_shallow.h"
 #include "cipher/sbox_circuits_vector.h"
+#include "cipher/ternary_logic.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -47,7 +52,7 @@ struct Case {
 };
 
 template <typename W>
-std::array<Case<W>, 48> Cases() {
+std::array<Case<W>, 80> Cases() {
   using namespace orv;
   return {{
       {"Sbox0", Sbox0<W>, &kSboxes[0]},
@@ -98,6 +103,38 @@ std::array<Case<W>, 48> Cases() {
       {"VectorInverseSbox5", VectorInverseSbox5<W>, &kInverseSboxes[5]},
       {"VectorInverseSbox6", VectorInverseSbox6<W>, &kInverseSboxes[6]},
       {"VectorInverseSbox7", VectorInverseSbox7<W>, &kInverseSboxes[7]},
+      {"TernarySbox0", TernarySbox0<W>, &kSboxes[0]},
+      {"TernarySbox1", TernarySbox1<W>, &kSboxes[1]},
+      {"TernarySbox2", TernarySbox2<W>, &kSboxes[2]},
+      {"TernarySbox3", TernarySbox3<W>, &kSboxes[3]},
+      {"TernarySbox4", TernarySbox4<W>, &kSboxes[4]},
+      {"TernarySbox5", TernarySbox5<W>, &kSboxes[5]},
+      {"TernarySbox6", TernarySbox6<W>, &kSboxes[6]},
+      {"TernarySbox7", TernarySbox7<W>, &kSboxes[7]},
+      {"TernaryInverseSbox0", TernaryInverseSbox0<W>, &kInverseSboxes[0]},
+      {"TernaryInverseSbox1", TernaryInverseSbox1<W>, &kInverseSboxes[1]},
+      {"TernaryInverseSbox2", TernaryInverseSbox2<W>, &kInverseSboxes[2]},
+      {"TernaryInverseSbox3", TernaryInverseSbox3<W>, &kInverseSboxes[3]},
+      {"TernaryInverseSbox4", TernaryInverseSbox4<W>, &kInverseSboxes[4]},
+      {"TernaryInverseSbox5", TernaryInverseSbox5<W>, &kInverseSboxes[5]},
+      {"TernaryInverseSbox6", TernaryInverseSbox6<W>, &kInverseSboxes[6]},
+      {"TernaryInverseSbox7", TernaryInverseSbox7<W>, &kInverseSboxes[7]},
+      {"TernaryShallowSbox0", TernaryShallowSbox0<W>, &kSboxes[0]},
+      {"TernaryShallowSbox1", TernaryShallowSbox1<W>, &kSboxes[1]},
+      {"TernaryShallowSbox2", TernaryShallowSbox2<W>, &kSboxes[2]},
+      {"TernaryShallowSbox3", TernaryShallowSbox3<W>, &kSboxes[3]},
+      {"TernaryShallowSbox4", TernaryShallowSbox4<W>, &kSboxes[4]},
+      {"TernaryShallowSbox5", TernaryShallowSbox5<W>, &kSboxes[5]},
+      {"TernaryShallowSbox6", TernaryShallowSbox6<W>, &kSboxes[6]},
+      {"TernaryShallowSbox7", TernaryShallowSbox7<W>, &kSboxes[7]},
+      {"TernaryShallowInverseSbox0", TernaryShallowInverseSbox0<W>, &kInverseSboxes[0]},
+      {"TernaryShallowInverseSbox1", TernaryShallowInverseSbox1<W>, &kInverseSboxes[1]},
+      {"TernaryShallowInverseSbox2", TernaryShallowInverseSbox2<W>, &kInverseSboxes[2]},
+      {"TernaryShallowInverseSbox3", TernaryShallowInverseSbox3<W>, &kInverseSboxes[3]},
+      {"TernaryShallowInverseSbox4", TernaryShallowInverseSbox4<W>, &kInverseSboxes[4]},
+      {"TernaryShallowInverseSbox5", TernaryShallowInverseSbox5<W>, &kInverseSboxes[5]},
+      {"TernaryShallowInverseSbox6", TernaryShallowInverseSbox6<W>, &kInverseSboxes[6]},
+      {"TernaryShallowInverseSbox7", TernaryShallowInverseSbox7<W>, &kInverseSboxes[7]},
   }};
 }
 
@@ -127,6 +164,35 @@ TEST(SboxCircuits, MatchTablesOnEveryInputAndColumn) {
   for (const auto& c : Cases<uint32_t>()) CheckColumns(c, 0);
   for (const auto& c : Cases<uint8_t>())
     for (int base : {0, 8}) CheckColumns(c, base);
+}
+
+// With a = 0xf0, b = 0xcc, c = 0xaa, bit i of the operands spells out input
+// combination i, so the result must be the table itself, for each of the 256
+// tables; wider words repeat the pattern in every byte. Two interleaved
+// groups take each half through their own operands: the second half gets
+// the operands rotated, so a mixed-up half shows.
+template <int... kTables>
+void CheckTernaryTables(std::integer_sequence<int, kTables...>) {
+  const auto check = [](auto table) {
+    constexpr uint8_t kTable = static_cast<uint8_t>(decltype(table)::value);
+    EXPECT_EQ(orv::TernaryLogic<kTable>(uint8_t{0xf0}, uint8_t{0xcc}, uint8_t{0xaa}), kTable)
+        << "table " << int{kTable} << " on uint8_t";
+    EXPECT_EQ(
+        orv::TernaryLogic<kTable>(uint32_t{0xf0f0f0f0}, uint32_t{0xcccccccc}, uint32_t{0xaaaaaaaa}),
+        uint32_t{kTable} * 0x01010101u)
+        << "table " << int{kTable} << " on uint32_t";
+    using Pair = orv::Twin<uint8_t>;
+    const Pair both =
+        orv::TernaryLogic<kTable>(Pair{0xf0, 0xcc}, Pair{0xcc, 0xaa}, Pair{0xaa, 0xf0});
+    EXPECT_EQ(both.a, kTable) << "table " << int{kTable} << ", first group";
+    EXPECT_EQ(both.b, orv::TernaryLogic<kTable>(uint8_t{0xcc}, uint8_t{0xaa}, uint8_t{0xf0}))
+        << "table " << int{kTable} << ", second group";
+  };
+  (check(std::integral_constant<int, kTables>{}), ...);
+}
+
+TEST(TernaryLogic, EveryTableFollowsTheInstructionConventionAlsoPerGroup) {
+  CheckTernaryTables(std::make_integer_sequence<int, 256>{});
 }
 
 }  // namespace

@@ -1,21 +1,29 @@
 // Runs the cipher core on secrets marked undefined for valgrind memcheck:
 // the hex codec, the key schedule, both block routines on every block path
-// and CBC decryption. memcheck reports any branch or address that depends on
-// a secret; the run must report nothing. With --canary it instead runs code
-// that branches on a secret and indexes a table with one, which must be
-// reported: the proof that the check can fail.
+// and CBC decryption. valgrind cannot execute AVX-512, so the AVX-512
+// kernels' text also runs here compiled for AVX2 (avx512_kernel_emulated.cpp). memcheck reports any
+// branch or address that depends on a secret; the run must report nothing. With --canary it instead
+// runs code that branches on a secret and indexes a table with one, which must be reported: the
+// proof that the check can fail.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cipher/block_runs.h"
+#include "cipher/cpu_features.h"
 #include "cipher/serpent.h"
 #include "tests/ct/secret.h"
+
+namespace orv {
+extern const BlockKernel kAvx512EmulatedKernel;
+extern const BlockKernel kAvx512EmulatedTwinKernel;
+extern const BlockKernel kAvx512EmulatedQuadKernel;
+}  // namespace orv
 
 namespace orv::ct {
 namespace {
 
-constexpr size_t kBlocks = 37;  // reaches every kernel width and a tail
+constexpr size_t kBlocks = 125;  // 64 + 32 + 16 + 8 + 4 + 1: every kernel width and a tail
 
 int failures = 0;
 
@@ -49,12 +57,23 @@ void PrepareSecretKey(KeyInstance* key, size_t keyBytes) {
   Expect(pair == 1, "PrepareKeyPair on a secret key text");
 }
 
+// All three widths, so that 125 blocks meet each: 64 + 32 + 16 + 13 single.
+const BlockRunPath kEmulatedAvx512 = {
+    "avx512 kernels compiled for avx2",
+    CpuHasAvx2,
+    {&kAvx512EmulatedQuadKernel, &kAvx512EmulatedTwinKernel, &kAvx512EmulatedKernel, nullptr},
+    "AVX2"};
+
 void RunBlockPaths(const KeyInstance& key) {
   size_t count = 0;
-  const BlockRunPath* paths = AllBlockRunPaths(&count);
+  const BlockRunPath* compiled = AllBlockRunPaths(&count);
+  const BlockRunPath* paths[8];
+  for (size_t p = 0; p < count; ++p) paths[p] = &compiled[p];
+  paths[count++] = &kEmulatedAvx512;
   for (size_t p = 0; p < count; ++p) {
-    if (!paths[p].supported()) {
-      std::printf("path %s: not available on this machine\n", paths[p].name);
+    const BlockRunPath& path = *paths[p];
+    if (!path.supported()) {
+      std::printf("path %s: not available on this machine (needs %s)\n", path.name, path.needs);
       continue;
     }
     uint8_t data[16 * kBlocks], back[16 * kBlocks], chain[16] = {};
@@ -64,13 +83,13 @@ void RunBlockPaths(const KeyInstance& key) {
     Secret(data, sizeof data);
     Secret(chain, sizeof chain);
 
-    EncryptBlocksWith(paths[p], data, data, kBlocks, key.roundKeys);
-    DecryptBlocksWith(paths[p], data, back, kBlocks, key.roundKeys);
+    EncryptBlocksWith(path, data, data, kBlocks, key.roundKeys);
+    DecryptBlocksWith(path, data, back, kBlocks, key.roundKeys);
     Public(back, sizeof back);
     Expect(std::memcmp(back, original, sizeof back) == 0, "ECB round trip");
 
-    CbcDecryptBlocksWith(paths[p], data, back, kBlocks, key.roundKeys, chain);
-    std::printf("path %s: checked\n", paths[p].name);
+    CbcDecryptBlocksWith(path, data, back, kBlocks, key.roundKeys, chain);
+    std::printf("path %s: checked\n", path.name);
   }
 }
 

@@ -36,20 +36,25 @@ bool HasFlag(const std::string& flags, const char* flag) {
 }
 
 TEST(WindowsBlockPath, BuildHasTheX86Kernels) {
-  const std::vector<std::string> expected = {"avx2", "sse2", "single-block"};
+  const std::vector<std::string> expected = {"avx512", "avx2", "sse2", "single-block"};
   EXPECT_EQ(CompiledPathNames(), expected);
 }
 
-// The Linux kernel lists avx2 only when it also saves the YMM state, which is
-// exactly what the cipher's own probe requires.
+// The Linux kernel lists avx2 only when it also saves the YMM state, and
+// avx512f only when it saves the opmask and ZMM state, which is exactly what
+// the cipher's own probe requires. Under Wine the probe's XGETBV runs
+// natively, so this also shows that a 32-bit Windows process sees the ZMM
+// state enabled.
 TEST(WindowsBlockPath, ChosenPathMatchesTheProcessor) {
   const std::string chosen = orv::ChosenBlockRunPath().name;
   std::cout << "[ chosen   ] " << chosen << std::endl;
   const std::string flags = LinuxCpuFlags();
   if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo: not under Wine";
-  const std::string expected = HasFlag(flags, "avx2")   ? "avx2"
-                               : HasFlag(flags, "sse2") ? "sse2"
-                                                        : "single-block";
+  const bool avx512 = HasFlag(flags, "avx512f") && HasFlag(flags, "avx512vl");
+  const std::string expected = avx512 && HasFlag(flags, "avx2") ? "avx512"
+                               : HasFlag(flags, "avx2")         ? "avx2"
+                               : HasFlag(flags, "sse2")         ? "sse2"
+                                                                : "single-block";
   EXPECT_EQ(chosen, expected);
 }
 

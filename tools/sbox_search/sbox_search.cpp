@@ -3,7 +3,9 @@
 // (cipher/sbox_circuits.h); with --low-depth the set with the shortest
 // 4-ALU schedule (cipher/sbox_circuits_low_depth.h, searched further below);
 // with --vector the set with the fewest SIMD instructions, where AND-NOT is
-// one instruction (cipher/sbox_circuits_vector.h, also further below).
+// one instruction (cipher/sbox_circuits_vector.h, also further below); with
+// --ternary circuits of three-input gates, one AVX-512 vpternlogd each
+// (cipher/sbox_circuits_ternary.h, at the end).
 //
 // A circuit is grown one output bit at a time.  For each missing output the
 // search asks how many extra gates it needs on top of everything computed so
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -460,16 +463,24 @@ Circuit SearchWorker(const std::array<int, 16>& table, uint64_t seed) {
   return best;
 }
 
-// Runs work(w) for every worker on a thread of its own and keeps the best
-// result in worker order, so that ties never depend on thread timing.
+// Runs work(w) for every worker and keeps the best result in worker order,
+// so that ties never depend on thread timing.  The machine is shared:
+// workers take turns on at most kThreads threads.
+constexpr int kThreads = 4;
+
 template <typename Work, typename BetterThan>
-Circuit BestOfWorkers(int workers, Work work, BetterThan better) {
-  std::vector<Circuit> found(workers);
+auto BestOfWorkers(int workers, Work work, BetterThan better) {
+  using Result = decltype(work(0));
+  std::vector<Result> found(workers);
+  std::atomic<int> next{0};
   std::vector<std::thread> threads;
-  for (int w = 0; w < workers; ++w) threads.emplace_back([&, w] { found[w] = work(w); });
+  for (int t = 0; t < std::min(workers, kThreads); ++t)
+    threads.emplace_back([&] {
+      for (int w; (w = next++) < workers;) found[w] = work(w);
+    });
   for (auto& t : threads) t.join();
-  Circuit best;
-  for (const Circuit& c : found)
+  Result best;
+  for (const Result& c : found)
     if (better(c, best)) best = c;
   return best;
 }
@@ -1185,18 +1196,606 @@ std::string HeaderText(const Mode& mode, const std::vector<std::string>& names,
   return out + HeaderBody(mode, names, circuits);
 }
 
+// ---------------------------------------------------------------------------
+// Ternary mode.  AVX-512 computes any Boolean function of three registers in
+// one instruction (vpternlogd, the function given as an 8-bit truth table),
+// so there a circuit costs its three-input gates, whatever their functions.
+// Since any function of three inputs is one gate, a 4-input output never
+// needs more than three (two cofactors on three inputs and a select); the
+// search looks for sharing that beats that.  Gate `fn` uses the instruction's
+// convention: bit (4a + 2b + c) of fn is the value for inputs a, b, c.
+//
+// Where only eight vector registers exist (32-bit x86), the number of values
+// live at once matters as well: the emitted order is the one with the fewest,
+// and the count is part of the score.
+
+constexpr uint64_t kTernarySeed = 20261224;
+constexpr int kTernaryWorkers = 12;
+int kTernaryRestartsPerWorker = 400;  // fixed for the committed file; argv[3] overrides
+
+struct TernaryGate {
+  uint8_t fn;
+  int a, b, c;
+};
+
+struct TernaryCircuit {
+  std::vector<TernaryGate> gates;  // node 4+i is gates[i]
+  std::array<int, 4> outputs{{-1, -1, -1, -1}};
+};
+
+// The gate function over a, b, c that equals v wherever m is set, or -1 if
+// a, b, c do not determine v there.  Undetermined table bits are 0.
+int TernaryFit(Truth v, Truth m, Truth a, Truth b, Truth c) {
+  int fn = 0;
+  for (int p = 0; p < 8; ++p) {
+    const Truth sel =
+        static_cast<Truth>(((p & 4) ? a : ~a) & ((p & 2) ? b : ~b) & ((p & 1) ? c : ~c) & m);
+    const bool one = (v & sel) != 0, zero = (~v & sel) != 0;
+    if (one && zero) return -1;
+    if (one) fn |= 1 << p;
+  }
+  return fn;
+}
+
+Truth TernaryApply(uint8_t fn, Truth a, Truth b, Truth c) {
+  Truth r = 0;
+  for (int p = 0; p < 8; ++p)
+    if ((fn >> p) & 1)
+      r |= static_cast<Truth>(((p & 4) ? a : ~a) & ((p & 2) ? b : ~b) & ((p & 1) ? c : ~c));
+  return r;
+}
+
+std::vector<Truth> TernarySimulate(const std::vector<TernaryGate>& gates) {
+  std::vector<Truth> v;
+  for (int j = 0; j < 4; ++j) v.push_back(InputTruth(j));
+  for (const TernaryGate& g : gates) v.push_back(TernaryApply(g.fn, v[g.a], v[g.b], v[g.c]));
+  return v;
+}
+
+// One gate over existing nodes realising (v, m), in a random triple order;
+// returns false if none does.
+bool FindTernaryGate(const std::vector<Truth>& nodes, Truth v, Truth m, Rng& rng,
+                     TernaryGate* out) {
+  const int n = static_cast<int>(nodes.size());
+  const int start = rng.Below(n);
+  for (int i0 = 0; i0 < n; ++i0) {
+    const int a = (start + i0) % n;
+    for (int b = 0; b < n; ++b) {
+      if (b == a) continue;
+      for (int c = b + 1; c < n; ++c) {
+        if (c == a) continue;
+        const int fn = TernaryFit(v, m, nodes[a], nodes[b], nodes[c]);
+        if (fn >= 0) {
+          *out = {static_cast<uint8_t>(fn), a, b, c};
+          return true;
+        }
+      }
+    }
+  }
+  return false;
+}
+
+// Gates that let target t be one more gate F(g, p, q): on each class of
+// inputs with equal (p, q), t must be constant, g or ~g.  Every polarity
+// choice per class is tried; those whose g is itself one gate are returned.
+std::vector<TernaryGate> TwoGateHelpers(const std::vector<Truth>& nodes, Truth t, Rng& rng) {
+  std::vector<TernaryGate> found;
+  const int n = static_cast<int>(nodes.size());
+  for (int p = 0; p < n; ++p) {
+    for (int q = p + 1; q < n; ++q) {
+      std::array<Truth, 4> cls{};
+      for (int k = 0; k < 4; ++k)
+        cls[k] =
+            static_cast<Truth>(((k & 2) ? nodes[p] : ~nodes[p]) & ((k & 1) ? nodes[q] : ~nodes[q]));
+      std::array<bool, 4> varies{};
+      Truth m = 0;
+      for (int k = 0; k < 4; ++k) {
+        varies[k] = (t & cls[k]) != 0 && (~t & cls[k]) != 0;
+        if (varies[k]) m |= cls[k];
+      }
+      for (int pol = 0; pol < 16; ++pol) {
+        Truth v = 0;
+        bool canonical = true;
+        for (int k = 0; k < 4; ++k) {
+          if (!varies[k]) {
+            if ((pol >> k) & 1) canonical = false;  // polarity of a fixed class is moot
+            continue;
+          }
+          v |= static_cast<Truth>(((pol >> k) & 1 ? ~t : t) & cls[k]);
+        }
+        if (!canonical || m == 0) continue;
+        TernaryGate g;
+        if (FindTernaryGate(nodes, v, m, rng, &g)) found.push_back(g);
+      }
+    }
+  }
+  return found;
+}
+
+// Outputs among `missing` that a node set reaches with one more gate.
+int OneGateReach(const std::vector<Truth>& nodes, const std::array<Truth, 4>& targets,
+                 const std::array<bool, 4>& done) {
+  const int n = static_cast<int>(nodes.size());
+  int reached = 0;
+  for (int m = 0; m < 4; ++m) {
+    if (done[m]) continue;
+    bool ok = false;
+    // Only triples with the newest node are new.
+    for (int b = 0; b < n - 1 && !ok; ++b)
+      for (int c = b + 1; c < n - 1 && !ok; ++c)
+        ok = TernaryFit(targets[m], 0xFFFF, nodes[n - 1], nodes[b], nodes[c]) >= 0;
+    reached += ok;
+  }
+  return reached;
+}
+
+void AppendTernary(TernaryCircuit& c, std::vector<Truth>& nodes, const TernaryGate& g) {
+  c.gates.push_back(g);
+  nodes.push_back(TernaryApply(g.fn, nodes[g.a], nodes[g.b], nodes[g.c]));
+}
+
+TernaryCircuit TernaryConstruct(const std::array<Truth, 4>& targets, Rng& rng) {
+  TernaryCircuit c;
+  std::vector<Truth> nodes = TernarySimulate({});
+  std::array<bool, 4> done{};
+  for (;;) {
+    for (int m = 0; m < 4; ++m) {
+      if (done[m]) continue;
+      for (int i = 0; i < static_cast<int>(nodes.size()); ++i)
+        if (nodes[i] == targets[m]) done[m] = true, c.outputs[m] = i;
+    }
+    std::vector<int> missing;
+    for (int m = 0; m < 4; ++m)
+      if (!done[m]) missing.push_back(m);
+    if (missing.empty()) return c;
+    // One gate away: build it.
+    std::vector<TernaryGate> direct;
+    for (int m : missing) {
+      TernaryGate g;
+      if (FindTernaryGate(nodes, targets[m], 0xFFFF, rng, &g)) direct.push_back(g);
+    }
+    if (!direct.empty()) {
+      AppendTernary(c, nodes, direct[rng.Below(static_cast<int>(direct.size()))]);
+      continue;
+    }
+    // Two gates away: build the helper that brings the most outputs within one
+    // gate; ties at random.
+    std::vector<TernaryGate> helpers;
+    for (int m : missing) {
+      std::vector<TernaryGate> h = TwoGateHelpers(nodes, targets[m], rng);
+      helpers.insert(helpers.end(), h.begin(), h.end());
+    }
+    if (!helpers.empty()) {
+      int best_reach = -1, ties = 0;
+      TernaryGate best{};
+      for (const TernaryGate& g : helpers) {
+        std::vector<Truth> trial = nodes;
+        trial.push_back(TernaryApply(g.fn, nodes[g.a], nodes[g.b], nodes[g.c]));
+        const int reach = OneGateReach(trial, targets, done);
+        if (reach > best_reach) {
+          best_reach = reach, best = g, ties = 1;
+        } else if (reach == best_reach && rng.Below(++ties) == 0) {
+          best = g;
+        }
+      }
+      AppendTernary(c, nodes, best);
+      continue;
+    }
+    // Otherwise a select on a random input between two cofactors, each one
+    // gate of the other three inputs.
+    const int m = missing[rng.Below(static_cast<int>(missing.size()))];
+    const int s = rng.Below(4);
+    std::array<int, 3> rest{};
+    for (int j = 0, k = 0; j < 4; ++j)
+      if (j != s) rest[k++] = j;
+    TernaryGate g0{}, g1{};
+    const Truth on = nodes[s];
+    FindTernaryGate(std::vector<Truth>{nodes[rest[0]], nodes[rest[1]], nodes[rest[2]]}, targets[m],
+                    static_cast<Truth>(~on), rng, &g0);
+    FindTernaryGate(std::vector<Truth>{nodes[rest[0]], nodes[rest[1]], nodes[rest[2]]}, targets[m],
+                    on, rng, &g1);
+    for (TernaryGate* g : {&g0, &g1}) {
+      g->a = rest[g->a], g->b = rest[g->b], g->c = rest[g->c];
+      AppendTernary(c, nodes, *g);
+    }
+  }
+}
+
+// Drops gates no output uses.
+TernaryCircuit TernaryPrune(const TernaryCircuit& c) {
+  const int n = 4 + static_cast<int>(c.gates.size());
+  std::vector<bool> used(n, false);
+  for (int o : c.outputs) used[o] = true;
+  for (int i = n - 1; i >= 4; --i) {
+    if (!used[i]) continue;
+    const TernaryGate& g = c.gates[i - 4];
+    used[g.a] = used[g.b] = used[g.c] = true;
+  }
+  std::vector<int> remap(n, -1);
+  for (int j = 0; j < 4; ++j) remap[j] = j;
+  TernaryCircuit out;
+  for (int i = 4; i < n; ++i) {
+    if (!used[i]) continue;
+    TernaryGate g = c.gates[i - 4];
+    g.a = remap[g.a], g.b = remap[g.b], g.c = remap[g.c];
+    remap[i] = 4 + static_cast<int>(out.gates.size());
+    out.gates.push_back(g);
+  }
+  for (int m = 0; m < 4; ++m) out.outputs[m] = remap[c.outputs[m]];
+  return out;
+}
+
+int TernaryDepth(const TernaryCircuit& c) {
+  std::vector<int> level(4, 0);
+  for (const TernaryGate& g : c.gates)
+    level.push_back(1 + std::max({level[g.a], level[g.b], level[g.c]}));
+  int d = 0;
+  for (int o : c.outputs) d = std::max(d, level[o]);
+  return d;
+}
+
+// Values live at once when the gates run in their listed order: the inputs
+// until their last reader (they are the caller's registers, which the outputs
+// then replace), each gate from its definition to its last reader, outputs to
+// the end.
+int LiveValues(const TernaryCircuit& c) {
+  const int n = 4 + static_cast<int>(c.gates.size());
+  std::vector<int> last(n, -1);
+  for (int i = 4; i < n; ++i)
+    for (int p : {c.gates[i - 4].a, c.gates[i - 4].b, c.gates[i - 4].c}) last[p] = i;
+  for (int o : c.outputs) last[o] = n;
+  int peak = 0;
+  for (int now = 4; now < n; ++now) {
+    // While gate `now` computes, its operands and everything still needed
+    // later are live, plus its result.
+    int live = 1;
+    for (int v = 0; v < now; ++v)
+      if (last[v] >= now) ++live;
+    // The result may take an operand's register if that operand dies here.
+    for (int p : {c.gates[now - 4].a, c.gates[now - 4].b, c.gates[now - 4].c})
+      if (last[p] == now) {
+        --live;
+        break;
+      }
+    peak = std::max(peak, live);
+  }
+  return peak;
+}
+
+// Reorders the gates (dependencies kept) to lower LiveValues: a greedy list
+// order that prefers the ready gate freeing the most values, then the one
+// with the deepest consumers.  Keeps the given order if that is no better.
+TernaryCircuit FewestLiveOrder(const TernaryCircuit& c) {
+  const int n = 4 + static_cast<int>(c.gates.size());
+  std::vector<int> readers(n, 0);
+  for (const TernaryGate& g : c.gates)
+    for (int p : {g.a, g.b, g.c}) ++readers[p];
+  std::vector<bool> placed(n, false);
+  for (int j = 0; j < 4; ++j) placed[j] = true;
+  std::vector<int> remaining = readers, order;
+  while (static_cast<int>(order.size()) < n - 4) {
+    int best = -1, best_freed = -1;
+    for (int i = 4; i < n; ++i) {
+      if (placed[i]) continue;
+      const TernaryGate& g = c.gates[i - 4];
+      if (!placed[g.a] || !placed[g.b] || !placed[g.c]) continue;
+      int freed = 0;
+      std::array<int, 3> ops{{g.a, g.b, g.c}};
+      for (int k = 0; k < 3; ++k) {
+        int uses = 0;
+        for (int p : ops) uses += p == ops[k];
+        if (uses > 0 && remaining[ops[k]] == uses && ops[k] != -1) ++freed;
+      }
+      if (freed > best_freed) best = i, best_freed = freed;
+    }
+    placed[best] = true;
+    order.push_back(best);
+    const TernaryGate& g = c.gates[best - 4];
+    for (int p : {g.a, g.b, g.c}) --remaining[p];
+  }
+  std::vector<int> remap(n);
+  for (int j = 0; j < 4; ++j) remap[j] = j;
+  TernaryCircuit out;
+  for (int i : order) {
+    TernaryGate g = c.gates[i - 4];
+    g.a = remap[g.a], g.b = remap[g.b], g.c = remap[g.c];
+    remap[i] = 4 + static_cast<int>(out.gates.size());
+    out.gates.push_back(g);
+  }
+  for (int m = 0; m < 4; ++m) out.outputs[m] = remap[c.outputs[m]];
+  return LiveValues(out) < LiveValues(c) ? out : c;
+}
+
+bool TernaryVerify(const TernaryCircuit& c, const std::array<int, 16>& table) {
+  if (c.gates.empty()) return false;
+  const std::vector<Truth> v = TernarySimulate(c.gates);
+  const std::array<Truth, 4> want = OutputTruths(table);
+  for (int m = 0; m < 4; ++m)
+    if (c.outputs[m] < 0 || v[c.outputs[m]] != want[m]) return false;
+  // Row by row as well, reading the gate tables the way the instruction does.
+  for (int x = 0; x < 16; ++x) {
+    std::vector<int> bit;
+    for (int j = 0; j < 4; ++j) bit.push_back((x >> j) & 1);
+    for (const TernaryGate& g : c.gates)
+      bit.push_back((g.fn >> (4 * bit[g.a] + 2 * bit[g.b] + bit[g.c])) & 1);
+    int y = 0;
+    for (int m = 0; m < 4; ++m) y |= bit[c.outputs[m]] << m;
+    if (y != table[x]) return false;
+  }
+  return true;
+}
+
+// Fewest gates, then fewest live values, then the smallest depth.
+long TernaryCost(const TernaryCircuit& c) {
+  return 10000L * static_cast<long>(c.gates.size()) + 100L * LiveValues(c) + TernaryDepth(c);
+}
+
+TernaryCircuit TernaryWorker(const std::array<int, 16>& table, uint64_t seed) {
+  Rng rng{seed * 0x9E3779B97F4A7C15ull + 1};
+  const std::array<Truth, 4> targets = OutputTruths(table);
+  TernaryCircuit best;
+  for (int r = 0; r < kTernaryRestartsPerWorker; ++r) {
+    TernaryCircuit c = FewestLiveOrder(TernaryPrune(TernaryConstruct(targets, rng)));
+    if (TernaryVerify(c, table) && (best.gates.empty() || TernaryCost(c) < TernaryCost(best)))
+      best = c;
+  }
+  return best;
+}
+
+TernaryCircuit TernarySearch(const std::array<int, 16>& table, int index) {
+  return BestOfWorkers(
+      kTernaryWorkers, [&](int w) { return TernaryWorker(table, kTernarySeed + 1000 * index + w); },
+      [](const TernaryCircuit& c, const TernaryCircuit& best) {
+        return !c.gates.empty() && (best.gates.empty() || TernaryCost(c) < TernaryCost(best));
+      });
+}
+
+// Shallow ternary mode: circuits of depth 2, for rounds bound by latency.
+// Every output is one gate over the inputs and gates of the first level,
+// which are any function of three inputs; any 4-input output is at most two
+// of those and a select (x3 ? h1(x0, x1, x2) : h0(x0, x1, x2)), so depth 2
+// always exists.  The search lists for each output every way to be one gate
+// over the inputs and at most two first-level functions, then finds the
+// fewest first-level functions that serve all four outputs by depth-first
+// search with a growing budget: exhaustive among circuits whose outputs read
+// at most two first-level gates each.
+
+constexpr long kShallowNodeLimit = 200000000;  // per budget; far above what the S-boxes need
+
+struct ShallowOption {
+  std::array<int, 2> level1;  // indices into the first-level table, -1 if unused
+};
+
+struct ShallowSearch {
+  std::vector<Truth> level1;  // distinct first-level functions
+  std::vector<TernaryGate> level1_gate;
+  std::array<std::vector<ShallowOption>, 4> options;
+  std::array<int, 4> chosen{};
+  std::vector<int> used;
+  long nodes = 0;
+
+  bool Cover(int m, int budget) {
+    if (m == 4) return true;
+    if (++nodes > kShallowNodeLimit) return false;
+    for (size_t i = 0; i < options[m].size(); ++i) {
+      const ShallowOption& o = options[m][i];
+      int added = 0;
+      std::array<int, 2> fresh{{-1, -1}};
+      for (int g : o.level1)
+        if (g >= 0 && std::find(used.begin(), used.end(), g) == used.end()) fresh[added++] = g;
+      if (added > budget) continue;
+      for (int k = 0; k < added; ++k) used.push_back(fresh[k]);
+      chosen[m] = static_cast<int>(i);
+      if (Cover(m + 1, budget - added)) return true;
+      used.resize(used.size() - static_cast<size_t>(added));
+    }
+    return false;
+  }
+};
+
+TernaryCircuit ShallowTernarySearch(const std::array<int, 16>& table) {
+  const std::array<Truth, 4> targets = OutputTruths(table);
+  std::array<Truth, 4> in{};
+  for (int j = 0; j < 4; ++j) in[j] = InputTruth(j);
+  ShallowSearch s;
+  // First level: every function of every triple of inputs, once each;
+  // constants and plain inputs are left out (inputs are free operands).
+  for (int skip = 3; skip >= 0; --skip) {
+    std::array<int, 3> t{};
+    for (int j = 0, k = 0; j < 4; ++j)
+      if (j != skip) t[k++] = j;
+    for (int fn = 0; fn < 256; ++fn) {
+      const Truth v = TernaryApply(static_cast<uint8_t>(fn), in[t[0]], in[t[1]], in[t[2]]);
+      if (v == 0 || v == 0xFFFF || std::find(in.begin(), in.end(), v) != in.end()) continue;
+      if (std::find(s.level1.begin(), s.level1.end(), v) != s.level1.end()) continue;
+      s.level1.push_back(v);
+      s.level1_gate.push_back({static_cast<uint8_t>(fn), t[0], t[1], t[2]});
+    }
+  }
+  const int n1 = static_cast<int>(s.level1.size());
+  for (int m = 0; m < 4; ++m) {
+    const Truth t = targets[m];
+    // Fewest first-level functions first, so the search meets cheap options
+    // early.
+    for (int a = 0; a < 4; ++a)
+      for (int b = a + 1; b < 4; ++b)
+        for (int c = b + 1; c < 4; ++c)
+          if (TernaryFit(t, 0xFFFF, in[a], in[b], in[c]) >= 0) s.options[m].push_back({{-1, -1}});
+    for (int g = 0; g < n1; ++g)
+      for (int a = 0; a < 4; ++a)
+        for (int b = a + 1; b < 4; ++b)
+          if (TernaryFit(t, 0xFFFF, s.level1[g], in[a], in[b]) >= 0)
+            s.options[m].push_back({{g, -1}});
+    for (int g = 0; g < n1; ++g)
+      for (int h = g + 1; h < n1; ++h)
+        for (int a = 0; a < 4; ++a)
+          if (TernaryFit(t, 0xFFFF, s.level1[g], s.level1[h], in[a]) >= 0)
+            s.options[m].push_back({{g, h}});
+  }
+  for (int budget = 0; budget <= 8; ++budget) {
+    s.used.clear();
+    s.nodes = 0;
+    if (!s.Cover(0, budget)) {
+      if (s.nodes > kShallowNodeLimit)
+        std::fprintf(stderr, "search cut short at %d first-level gates\n", budget);
+      continue;
+    }
+    // Build it: first-level gates, then each output as one gate over the
+    // inputs and those, with operands found again by TernaryFit.
+    TernaryCircuit c;
+    std::vector<Truth> nodes(in.begin(), in.end());
+    for (int g : s.used) AppendTernary(c, nodes, s.level1_gate[g]);
+    for (int m = 0; m < 4; ++m) {
+      const int existing = Lookup(nodes, targets[m]);
+      if (existing >= 0) {
+        c.outputs[m] = existing;
+        continue;
+      }
+      const int n = static_cast<int>(nodes.size());
+      bool built = false;
+      for (int a = 0; a < n && !built; ++a)
+        for (int b = a + 1; b < n && !built; ++b)
+          for (int d = b + 1; d < n && !built; ++d) {
+            const int fn = TernaryFit(targets[m], 0xFFFF, nodes[a], nodes[b], nodes[d]);
+            if (fn < 0 || (a >= 4 + static_cast<int>(s.used.size())) ||
+                (b >= 4 + static_cast<int>(s.used.size())) ||
+                (d >= 4 + static_cast<int>(s.used.size())))
+              continue;
+            AppendTernary(c, nodes, {static_cast<uint8_t>(fn), a, b, d});
+            c.outputs[m] = static_cast<int>(nodes.size()) - 1;
+            built = true;
+          }
+      if (!built) return {};
+    }
+    return FewestLiveOrder(TernaryPrune(c));
+  }
+  return {};
+}
+
+std::string TernaryFunction(const std::string& name, const TernaryCircuit& c) {
+  char line[160];
+  std::snprintf(line, sizeof line, "// %s: %zu gates, depth %d, %d values live at most\n",
+                name.c_str(), c.gates.size(), TernaryDepth(c), LiveValues(c));
+  std::string out = line;
+  out +=
+      "template <typename W>\nORV_FORCE_INLINE void " + name + "(W& x0, W& x1, W& x2, W& x3) {\n";
+  auto ref = [](int node) {
+    return node < 4 ? "x" + std::to_string(node) : "t" + std::to_string(node - 4);
+  };
+  for (size_t i = 0; i < c.gates.size(); ++i) {
+    const TernaryGate& g = c.gates[i];
+    std::snprintf(line, sizeof line, "  const W t%zu = TernaryLogic<0x%02x>(%s, %s, %s);\n", i,
+                  g.fn, ref(g.a).c_str(), ref(g.b).c_str(), ref(g.c).c_str());
+    out += line;
+  }
+  for (int m = 0; m < 4; ++m) out += "  x" + std::to_string(m) + " = " + ref(c.outputs[m]) + ";\n";
+  return out + "}\n";
+}
+
+int TernaryMain(const char* path, bool shallow) {
+  const std::string prefix = shallow ? "TernaryShallow" : "Ternary";
+  std::vector<std::string> names;
+  std::vector<std::array<int, 16>> tables;
+  for (int k = 0; k < 8; ++k) {
+    names.push_back(prefix + "Sbox" + std::to_string(k));
+    tables.push_back(kSboxes[k]);
+  }
+  for (int k = 0; k < 8; ++k) {
+    std::array<int, 16> inv{};
+    for (int x = 0; x < 16; ++x) inv[kSboxes[k][x]] = x;
+    names.push_back(prefix + "InverseSbox" + std::to_string(k));
+    tables.push_back(inv);
+  }
+  std::vector<TernaryCircuit> circuits;
+  for (size_t i = 0; i < tables.size(); ++i) {
+    TernaryCircuit c =
+        shallow ? ShallowTernarySearch(tables[i]) : TernarySearch(tables[i], static_cast<int>(i));
+    if (!TernaryVerify(c, tables[i])) {
+      std::fprintf(stderr, "%s: no verified circuit found\n", names[i].c_str());
+      return 1;
+    }
+    std::fprintf(stderr, "%-22s %2zu gates, depth %d, live %d\n", names[i].c_str(), c.gates.size(),
+                 TernaryDepth(c), LiveValues(c));
+    circuits.push_back(c);
+  }
+  const std::string file =
+      shallow ? "cipher/sbox_circuits_ternary_shallow.h" : "cipher/sbox_circuits_ternary.h";
+  const std::string guard =
+      shallow ? "ORV_CIPHER_SBOX_CIRCUITS_TERNARY_SHALLOW_H" : "ORV_CIPHER_SBOX_CIRCUITS_TERNARY_H";
+  std::string out =
+      "// " + file +
+      "  -- generated by tools/sbox_search/sbox_search.cpp, do not edit\n// Regenerate with "
+      "tools/sbox_search/run.sh (sbox_search " +
+      (shallow ? std::string("--ternary-shallow; exhaustive, no seed")
+               : "--ternary; seed " + std::to_string(kTernarySeed) + ", " +
+                     std::to_string(kTernaryWorkers) + " workers x " +
+                     std::to_string(kTernaryRestartsPerWorker) + " restarts per circuit") +
+      ").\n"
+      "//\n"
+      "// Bit-column form: bit b of x0..x3 is one 4-bit S-box input, x0 the least\n"
+      "// significant bit; the output bits replace x0..x3.\n"
+      "//\n"
+      "// Built for three-input logic: every gate is TernaryLogic<table>(a, b, c)\n"
+      "// (cipher/ternary_logic.h), one vpternlogd on AVX-512 and a generic &|^~\n"
+      "// expansion on any other word type.  `live` is the most values held at once\n"
+      "// in the listed order, inputs included (what must fit in registers).\n" +
+      std::string(shallow
+                      ? "// Depth 2 throughout, for rounds bound by latency: the fewest gates\n"
+                        "// among such circuits whose outputs read at most two first-level\n"
+                        "// gates each.\n"
+                      : "// Fewest gates, then fewest live values, then the smallest depth.\n") +
+      "//\n"
+      "// circuit                     gates  depth  live\n";
+  char line[128];
+  int total_gates = 0, total_depth = 0, max_live = 0;
+  for (size_t i = 0; i < circuits.size(); ++i) {
+    const int gates = static_cast<int>(circuits[i].gates.size());
+    const int depth = TernaryDepth(circuits[i]), live = LiveValues(circuits[i]);
+    total_gates += gates, total_depth += depth, max_live = std::max(max_live, live);
+    std::snprintf(line, sizeof line, "//   %-26s %5d  %5d  %4d\n", names[i].c_str(), gates, depth,
+                  live);
+    out += line;
+  }
+  const double n = static_cast<double>(circuits.size());
+  std::snprintf(line, sizeof line, "//   %-26s %5d  %5d\n//   %-26s %5.2f  %5.2f  %4d (most)\n",
+                "total", total_gates, total_depth, "average", total_gates / n, total_depth / n,
+                max_live);
+  out += line;
+  out += "#ifndef " + guard + "\n#define " + guard +
+         "\n"
+         "#include \"cipher/ternary_logic.h\"\nnamespace orv {\n\n";
+  for (size_t i = 0; i < circuits.size(); ++i) out += TernaryFunction(names[i], circuits[i]) + "\n";
+  out += "}  // namespace orv\n#endif  // " + guard + "\n";
+  FILE* f = std::fopen(path, "w");
+  if (!f || std::fputs(out.c_str(), f) < 0 || std::fclose(f) != 0) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    return 1;
+  }
+  std::fprintf(stderr, "total %d gates (average %.2f), depth average %.2f\n", total_gates,
+               total_gates / n, total_depth / n);
+  return 0;
+}
+
 int Usage(const char* argv0) {
   std::fprintf(stderr,
                "usage: %s OUTPUT_HEADER [RESTARTS_PER_WORKER]\n"
                "       %s --low-depth OUTPUT_HEADER [GENERATIONS_PER_RUN]\n"
-               "       %s --vector OUTPUT_HEADER [RESTARTS_PER_WORKER]\n",
-               argv0, argv0, argv0);
+               "       %s --vector OUTPUT_HEADER [RESTARTS_PER_WORKER]\n"
+               "       %s --ternary OUTPUT_HEADER [RESTARTS_PER_WORKER]\n"
+               "       %s --ternary-shallow OUTPUT_HEADER\n",
+               argv0, argv0, argv0, argv0, argv0);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::string(argv[1]) == "--ternary") {
+    if (argc != 3 && argc != 4) return Usage(argv[0]);
+    if (argc == 4) kTernaryRestartsPerWorker = std::atoi(argv[3]);
+    return TernaryMain(argv[2], false);
+  }
+  if (argc == 3 && std::string(argv[1]) == "--ternary-shallow") return TernaryMain(argv[2], true);
   const bool low_depth = argc >= 2 && std::string(argv[1]) == "--low-depth";
   const bool vector = argc >= 2 && std::string(argv[1]) == "--vector";
   const int first = low_depth || vector ? 2 : 1;

@@ -1,0 +1,68 @@
+// Any Boolean function of three words, bit by bit: TernaryLogic<kTable>(a, b,
+// c) sets each result bit to bit (4a + 2b + c) of kTable, where a, b, c are
+// that bit of the three operands. This is the convention of AVX-512's
+// vpternlogd, which computes it in one instruction; the generated ternary
+// S-box circuits are written in it.
+//
+// The generic form works on any word type with & | ^ ~ (integers, vector
+// extension types), so the circuits can be checked with uint8_t or uint32_t
+// and run where no such instruction exists. A word type with a native
+// instruction specialises TernaryOps<W> next to its definition, before any
+// circuit is instantiated for it (the AVX-512 kernels do, with vpternlogd).
+#ifndef ORV_CIPHER_TERNARY_LOGIC_H
+#define ORV_CIPHER_TERNARY_LOGIC_H
+
+#include <cstdint>
+
+#ifndef ORV_FORCE_INLINE
+#define ORV_FORCE_INLINE inline __attribute__((always_inline))
+#endif
+
+namespace orv {
+
+// The table's minterms ORed together (the casts undo integer promotion of
+// narrow words). Only the terms kTable selects are compiled in.
+template <typename W>
+struct TernaryOps {
+  template <uint8_t kTable>
+  static ORV_FORCE_INLINE W Apply(W a, W b, W c) {
+    if constexpr (kTable == 0x00) {
+      return static_cast<W>(a & ~a);
+    } else if constexpr (kTable == 0xff) {
+      return static_cast<W>(a | ~a);
+    } else {
+      W r = static_cast<W>(a & ~a);
+      if constexpr ((kTable & 0x01) != 0) r = static_cast<W>(r | (~a & ~b & ~c));
+      if constexpr ((kTable & 0x02) != 0) r = static_cast<W>(r | (~a & ~b & c));
+      if constexpr ((kTable & 0x04) != 0) r = static_cast<W>(r | (~a & b & ~c));
+      if constexpr ((kTable & 0x08) != 0) r = static_cast<W>(r | (~a & b & c));
+      if constexpr ((kTable & 0x10) != 0) r = static_cast<W>(r | (a & ~b & ~c));
+      if constexpr ((kTable & 0x20) != 0) r = static_cast<W>(r | (a & ~b & c));
+      if constexpr ((kTable & 0x40) != 0) r = static_cast<W>(r | (a & b & ~c));
+      if constexpr ((kTable & 0x80) != 0) r = static_cast<W>(r | (a & b & c));
+      return r;
+    }
+  }
+};
+
+template <uint8_t kTable, typename W>
+ORV_FORCE_INLINE W TernaryLogic(W a, W b, W c) {
+  return TernaryOps<W>::template Apply<kTable>(a, b, c);
+}
+
+// Two interleaved groups (cipher/lanes.h) apply the function to each half,
+// so a native instruction of the half's type serves both.
+template <typename V>
+struct Twin;
+
+template <typename V>
+struct TernaryOps<Twin<V>> {
+  template <uint8_t kTable>
+  static ORV_FORCE_INLINE Twin<V> Apply(Twin<V> a, Twin<V> b, Twin<V> c) {
+    return {TernaryLogic<kTable>(a.a, b.a, c.a), TernaryLogic<kTable>(a.b, b.b, c.b)};
+  }
+};
+
+}  // namespace orv
+
+#endif  // ORV_CIPHER_TERNARY_LOGIC_H
