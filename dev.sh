@@ -30,8 +30,10 @@ run_under_wine() {
 report_paths() {
   local log="build/$1/Testing/Temporary/LastTest.log" ran skipped
   [ -f "$log" ] || return 0
-  ran=$(grep -ao '\[ path     \] [^:]*: runs here' "$log" | sed 's/.*\] \([^:]*\):.*/\1/' | sort -u | tr '\n' ' ')
-  skipped=$(grep -ao '\[ path     \] [^:]*: NOT AVAILABLE' "$log" | sed 's/.*\] \([^:]*\):.*/\1/' | sort -u | tr '\n' ' ')
+  # grep finds nothing when no path was skipped: not a failure here.
+  ran=$({ grep -ao '\[ path     \] [^:]*: runs here' "$log" || true; } | sed 's/.*\] \([^:]*\):.*/\1/' | sort -u | tr '\n' ' ')
+  skipped=$({ grep -ao '\[ path     \] [^:]*: NOT AVAILABLE' "$log" || true; } | sed 's/.*\] \([^:]*\):.*/\1/' | sort -u | tr '\n' ' ')
+  ran=${ran% } skipped=${skipped% }
   echo "== $1: block paths tested: ${ran:-none}; skipped (not on this machine): ${skipped:-none}"
 }
 
