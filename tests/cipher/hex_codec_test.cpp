@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,79 @@ TEST(HexToWords, EveryCharacterIsJudgedAsAHexDigitOrRefused) {
     } else {
       EXPECT_EQ(result, 1) << "character " << c;
       EXPECT_EQ(word, pos < 16 ? pos : pos - 6) << "character " << c;
+    }
+  }
+}
+
+// Digits of every kind in both cases, so that each length below puts letters
+// and decimals at different places within the groups of eight.
+const std::string k64Mixed = "0123456789abcdefABCDEF9f8E7d6C5b4A3210FEDCBAfedcba0123456789aB0c";
+
+// An independent model: walk the taken digits from the last one, four bits
+// each, word n/8 getting nibble n%8.
+std::vector<uint32_t> ModelWords(const std::string& digits) {
+  std::vector<uint32_t> words((digits.size() + 7) / 8, 0);
+  for (size_t n = 0; n < digits.size(); ++n) {
+    const char c = digits[digits.size() - 1 - n];
+    const uint32_t value = static_cast<uint32_t>(std::stoul(std::string(1, c), nullptr, 16));
+    words[n / 8] |= value << (4 * (n % 8));
+  }
+  return words;
+}
+
+// The text is given in a heap block of exactly m characters with no
+// terminator: under the address sanitizer any read past the m taken
+// characters is an error, which matters most for lengths that are not a
+// multiple of eight digits.
+TEST(HexToWords, EveryLengthUpTo256BitsGroupsFromTheEndAndReadsOnlyMCharacters) {
+  for (int32_t bits = 1; bits <= 256; ++bits) {
+    const size_t m = static_cast<size_t>((bits + 3) / 4);
+    std::unique_ptr<char[]> text(new char[m]);
+    std::memcpy(text.get(), k64Mixed.data(), m);
+    std::vector<uint32_t> words(10, kUntouched);
+    const std::vector<uint32_t> expected = ModelWords(k64Mixed.substr(0, m));
+    ASSERT_EQ(HexToWords(bits, text.get(), words.data()), static_cast<int32_t>(expected.size()))
+        << bits << " bits";
+    for (size_t i = 0; i < expected.size(); ++i)
+      EXPECT_EQ(words[i], expected[i]) << bits << " bits, word " << i;
+    for (size_t i = expected.size(); i < words.size(); ++i)
+      EXPECT_EQ(words[i], kUntouched) << bits << " bits, word " << i;
+  }
+}
+
+// Characters just outside the digit ranges, their images under the case bit
+// and under the top bit: one of each at every place of a 64- and a 10-digit
+// text must refuse it.
+TEST(HexToWords, ANearMissAtAnyTakenPlaceRefusesAndWritesNothing) {
+  const std::string nearMisses = "/:@G`g\x10\x19\xB0\xC1\xE6";
+  for (int32_t bits : {256, 40}) {
+    const size_t m = static_cast<size_t>((bits + 3) / 4);
+    for (size_t pos = 0; pos < m; ++pos) {
+      for (char bad : nearMisses) {
+        std::string text = k64Mixed.substr(0, m);
+        text[pos] = bad;
+        std::vector<uint32_t> words(10, kUntouched);
+        EXPECT_EQ(HexToWords(bits, text.c_str(), words.data()), -1)
+            << bits << " bits, place " << pos << ", character " << static_cast<int>(bad);
+        for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i], kUntouched) << "word " << i;
+      }
+    }
+  }
+}
+
+// The terminator at each place of the taken characters, in a heap block that
+// ends right after it: the text is short and must be refused without reading
+// past its end.
+TEST(HexToWords, TheTerminatorAtAnyTakenPlaceRefusesWithoutReadingPastIt) {
+  for (int32_t bits : {256, 40, 28}) {
+    const size_t m = static_cast<size_t>((bits + 3) / 4);
+    for (size_t pos = 0; pos < m; ++pos) {
+      std::unique_ptr<char[]> text(new char[pos + 1]);
+      std::memcpy(text.get(), k64Mixed.data(), pos);
+      text[pos] = '\0';
+      std::vector<uint32_t> words(10, kUntouched);
+      EXPECT_EQ(HexToWords(bits, text.get(), words.data()), -1) << bits << " bits, place " << pos;
+      for (size_t i = 0; i < words.size(); ++i) EXPECT_EQ(words[i], kUntouched) << "word " << i;
     }
   }
 }
