@@ -107,13 +107,13 @@ bool LoadPlugins(const std::string& pluginPath, const std::vector<std::string>& 
     std::fprintf(stderr, "cannot load the plug-in %s: %s\n", pluginPath.c_str(), error.c_str());
     return false;
   }
-  for (const std::string& spec : pinned) {
-    const size_t equals = spec.find('=');
+  for (const std::string& pinnedArg : pinned) {
+    const size_t equals = pinnedArg.find('=');
     if (equals == 0 || equals == std::string::npos) {
-      std::fprintf(stderr, "--pinned-plugin wants NAME=PATH, not %s\n", spec.c_str());
+      std::fprintf(stderr, "--pinned-plugin wants NAME=PATH, not %s\n", pinnedArg.c_str());
       return false;
     }
-    const std::string name = spec.substr(0, equals), path = spec.substr(equals + 1);
+    const std::string name = pinnedArg.substr(0, equals), path = pinnedArg.substr(equals + 1);
     if (!LoadSharedPlugin(name, path, &error)) {
       std::fprintf(stderr, "cannot load the plug-in %s: %s\n", path.c_str(), error.c_str());
       return false;
