@@ -153,12 +153,11 @@ constexpr auto kRounds = std::make_integer_sequence<int, 32>{};
 // block taken from the top of `before`.
 ORV_FORCE_INLINE U32x16 PrecedingBlocks(U32x16 before, U32x16 v) {
 #if defined(__AVX512F__)
-  // One valignd. The intrinsic's unmasked form trips GCC 12's
+  // One valignd. The zero-masking form: the unmasked intrinsic trips GCC 12's
   // maybe-uninitialized warning on its undefined pass-through operand.
-  using I32x16 = int32_t __attribute__((vector_size(64)));
-  return reinterpret_cast<U32x16>(
-      __builtin_ia32_alignd512_mask(reinterpret_cast<I32x16>(v), reinterpret_cast<I32x16>(before),
-                                    12, I32x16{}, static_cast<__mmask16>(0xFFFF)));
+  return reinterpret_cast<U32x16>(_mm512_maskz_alignr_epi32(static_cast<__mmask16>(0xFFFF),
+                                                            reinterpret_cast<__m512i>(v),
+                                                            reinterpret_cast<__m512i>(before), 12));
 #else
   return __builtin_shufflevector(before, v, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25,
                                  26, 27);
