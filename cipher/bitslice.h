@@ -24,10 +24,16 @@
 
 namespace orv {
 
+// Word types with a native rotate instruction (vprold on the 512-bit
+// vectors, declared in lanes.h): the shift form below becomes that one
+// instruction, which x + x would only hide.
+template <typename W>
+inline constexpr bool kHasNativeRotate = false;
+
 template <int N, typename W>
 ORV_FORCE_INLINE constexpr W RotateLeft(W x) {
   static_assert(N > 0 && N < 32, "rotation count");
-  if constexpr (N == 1 && !std::is_integral_v<W>) {
+  if constexpr (N == 1 && !std::is_integral_v<W> && !kHasNativeRotate<W>) {
     // Vector units shift on fewer ports than they add, and shifts are what
     // the rounds are short of; x + x is x << 1.
     return (x + x) | (x >> 31);

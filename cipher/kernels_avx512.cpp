@@ -75,42 +75,6 @@ ORV_FORCE_INLINE void BackwardSbox(W& x0, W& x1, W& x2, W& x3) {
   ApplyInverseSbox<K, Circuits::kTernary>(x0, x1, x2, x3);
 }
 
-// Written as shifts so that this text also compiles where AVX-512 is off;
-// with it on, every rotation by a constant becomes one vprold (unlike the
-// x + x form the shared round code uses for narrower vectors).
-template <int N, typename W>
-ORV_FORCE_INLINE W Rotl(W x) {
-  static_assert(N > 0 && N < 32, "rotation count");
-  return (x << N) | (x >> (32 - N));
-}
-
-template <typename W>
-ORV_FORCE_INLINE void Forward(W& x0, W& x1, W& x2, W& x3) {
-  x0 = Rotl<13>(x0);
-  x2 = Rotl<3>(x2);
-  x1 = x1 ^ x0 ^ x2;
-  x3 = x3 ^ x2 ^ (x0 << 3);
-  x1 = Rotl<1>(x1);
-  x3 = Rotl<7>(x3);
-  x0 = x0 ^ x1 ^ x3;
-  x2 = x2 ^ x3 ^ (x1 << 7);
-  x0 = Rotl<5>(x0);
-  x2 = Rotl<22>(x2);
-}
-
-template <typename W>
-ORV_FORCE_INLINE void Backward(W& x0, W& x1, W& x2, W& x3) {
-  x2 = Rotl<32 - 22>(x2);
-  x0 = Rotl<32 - 5>(x0);
-  x2 = x2 ^ x3 ^ (x1 << 7);
-  x0 = x0 ^ x1 ^ x3;
-  x3 = Rotl<32 - 7>(x3);
-  x1 = Rotl<32 - 1>(x1);
-  x3 = x3 ^ x2 ^ (x0 << 3);
-  x1 = x1 ^ x0 ^ x2;
-  x2 = Rotl<32 - 3>(x2);
-  x0 = Rotl<32 - 13>(x0);
-}
 // ===== end of the swappable part =====
 
 template <int R, typename W>
@@ -120,7 +84,7 @@ ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* r
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   } else {
-    Forward(x0, x1, x2, x3);
+    LinearTransform(x0, x1, x2, x3);
   }
 }
 
@@ -129,7 +93,7 @@ ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const uint32_t* r
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   } else {
-    Backward(x0, x1, x2, x3);
+    InverseLinearTransform(x0, x1, x2, x3);
   }
   BackwardSbox<R % 8>(x0, x1, x2, x3);
   MixKey(x0, x1, x2, x3, rk + 4 * R);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cipher/bitslice.h"
 #include "cipher/sbox_circuits.h"
 
 namespace orv {
@@ -27,6 +28,11 @@ template <typename V>
 struct Twin {
   V a, b;
 };
+
+template <>
+inline constexpr bool kHasNativeRotate<U32x16> = true;
+template <typename V>
+inline constexpr bool kHasNativeRotate<Twin<V>> = kHasNativeRotate<V>;
 
 template <typename V>
 ORV_FORCE_INLINE Twin<V> operator&(Twin<V> x, Twin<V> y) {
