@@ -23,6 +23,14 @@ rm -rf "$work" && mkdir -p "$work" || exit 1
 cd "$work" || exit 1
 unset ORVSERPENT_PLUGIN
 read -r -a runner <<<"${ORV_RUNNER:-}"
+# Under Wine, one wine server serves the whole group: left to itself it exits
+# when its last client goes (and the interruption cases end clients abruptly),
+# and a program starting at that moment fails with "wine client error". The
+# Wine groups run alone (RUN_SERIAL), so the server is this group's to end.
+if [ "${runner[0]:-}" = wine ] && [ -d "${WINEPREFIX:-}" ]; then
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+fi
 
 failures=0
 fail() {
