@@ -1,5 +1,7 @@
 #include "cipher/block_runs.h"
 
+#include <atomic>
+
 #include "cipher/cpu_features.h"
 #include "cipher/serpent.h"
 
@@ -84,8 +86,16 @@ const BlockRunPath* AllBlockRunPaths(size_t* count) {
 }
 
 const BlockRunPath& ChosenBlockRunPath() {
-  static const BlockRunPath& chosen = ChoosePath();
-  return chosen;
+  // Constant-initialised, so it needs no guard: threads that find it unset
+  // all choose the same path from the same processor, and a race only
+  // repeats the choice.
+  static std::atomic<const BlockRunPath*> chosen{nullptr};
+  const BlockRunPath* path = chosen.load(std::memory_order_acquire);
+  if (path == nullptr) {
+    path = &ChoosePath();
+    chosen.store(path, std::memory_order_release);
+  }
+  return *path;
 }
 
 // Each loop below depends only on the block count: wide kernels while whole

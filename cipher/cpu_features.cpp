@@ -63,20 +63,11 @@ bool DetectSse2() {
 
 }  // namespace
 
-bool CpuHasSse2() {
-  static const bool has = DetectSse2();
-  return has;
-}
+bool CpuHasSse2() { return DetectSse2(); }
 
-bool CpuHasAvx2() {
-  static const bool has = DetectAvx2();
-  return has;
-}
+bool CpuHasAvx2() { return DetectAvx2(); }
 
-bool CpuHasAvx512() {
-  static const bool has = DetectAvx512();
-  return has;
-}
+bool CpuHasAvx512() { return DetectAvx512(); }
 
 #else
 

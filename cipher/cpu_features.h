@@ -1,5 +1,6 @@
-// What the processor offers, asked once. Plain predicates that exist on
-// every platform; they answer false where the instruction set does not apply.
+// What the processor offers, asked anew at each call (the block path, chosen
+// once, keeps the answer). Plain predicates that exist on every platform;
+// they answer false where the instruction set does not apply.
 #ifndef ORV_CIPHER_CPU_FEATURES_H
 #define ORV_CIPHER_CPU_FEATURES_H
 

@@ -1,14 +1,13 @@
 # orv_plugin_code(<target>)
-# For a library whose code goes into the Windows DLL. The DLL links no C++
-# runtime: code that may throw would ask for its unwinder and personality
-# routine, and RTTI for its type_info classes. Without unwind tables the
-# image also sheds its frame descriptions, which nothing reads when nothing
-# unwinds. Other builds keep their defaults.
+# For a library whose code goes into the plug-in, on every platform. The
+# plug-in links no C++ runtime: code that may throw would ask for its unwinder
+# and personality routine, and RTTI for its type_info classes. Without unwind
+# tables the image also sheds its frame descriptions, which nothing reads
+# when nothing unwinds. The same flags everywhere, so that code needing the
+# runtime fails the Linux link as it would fail the DLL's.
 function(orv_plugin_code target)
-  if(WIN32)
-    target_compile_options(${target} PRIVATE
-      -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
-  endif()
+  target_compile_options(${target} PRIVATE
+    -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables)
 endfunction()
 
 # orv_lean_dll_link(<target>)
@@ -30,4 +29,29 @@ function(orv_lean_dll_link target)
     -Wl,--disable-auto-import
     "-Wl,-Map,$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.map")
   target_link_libraries(${target} PRIVATE msvcrt gcc)
+endfunction()
+
+# orv_lean_so_link(<target>)
+# The same for a Linux shared object: the C library and libgcc's static
+# helpers only, and no start files, whose code (frame registration,
+# transactional-memory clones, __cxa_finalize) would run at load and unload.
+# Anything else the code asks for fails the link (--no-undefined). A
+# sanitizer build keeps the usual link: its runtimes come with it.
+function(orv_lean_so_link target)
+  orv_sanitized(sanitized)
+  if(sanitized)
+    target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -nostdlib -Wl,--no-undefined)
+  target_link_libraries(${target} PRIVATE c gcc)
+endfunction()
+
+# orv_sanitized(<out>): whether this build compiles with a sanitizer.
+function(orv_sanitized out)
+  if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=")
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
 endfunction()

@@ -1,7 +1,7 @@
 #include "object/serpent_object.h"
 
 #include <cstddef>
-#include <new>
+#include <cstdlib>
 
 #include "cipher/serpent.h"
 #include "object/builtin_defaults.h"
@@ -80,9 +80,8 @@ bool SetObjectKeys(SerpentData* data, const HostString* key, int32_t keyType) {
   if (length > kMaxKeyBytes) length = kMaxKeyBytes;
 
   const size_t textSize = 2 * static_cast<size_t>(length) + 1;
-  // A tag of its own rather than std::nothrow: that object lives in the C++
-  // runtime, which the DLL does not link.
-  char* keyText = new (std::nothrow_t{}) char[textSize];
+  // The C heap: the plug-in links no C++ runtime on any platform.
+  char* keyText = static_cast<char*>(std::malloc(textSize));
   if (keyText == nullptr) return false;
   BytesToHex(bytes, keyText, length);
   keyText[2 * length] = '\0';
@@ -100,7 +99,7 @@ bool SetObjectKeys(SerpentData* data, const HostString* key, int32_t keyType) {
     data->decryptKeyReady = PrepareKey(&data->decryptKey, DirDecrypt, bits, keyText) == 1;
   }
   SecureWipe(keyText, textSize);
-  delete[] keyText;
+  std::free(keyText);
   return true;
 }
 

@@ -4,8 +4,8 @@
 // the memory or the string they need.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -13,27 +13,24 @@
 
 #include "object/serpent_data.h"
 #include "tests/e2e/plugin_fixture.h"
+#include "tests/support/plugin_imports.h"
 
 namespace {
 
-// The key-text scratch is the plug-in's only heap use. This replacement of
-// the global nothrow array allocation (which the loaded plug-in binds to, as
-// the test exports its symbols) refuses one request of an armed size.
-size_t gRefuseArrayOfSize = 0;
+// The key-text scratch is the plug-in's only heap use. The plug-in's calls of
+// malloc are pointed at this function, which refuses one request of an armed
+// size.
+size_t gRefuseBlockOfSize = 0;
+
+void* RefusingMalloc(size_t size) {
+  if (size == gRefuseBlockOfSize) {
+    gRefuseBlockOfSize = 0;
+    return nullptr;
+  }
+  return std::malloc(size);
+}
 
 }  // namespace
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  if (size == gRefuseArrayOfSize) {
-    gRefuseArrayOfSize = 0;
-    return nullptr;
-  }
-  try {
-    return ::operator new[](size);
-  } catch (...) {
-    return nullptr;
-  }
-}
 
 namespace orv::e2e {
 namespace {
@@ -363,20 +360,19 @@ TEST_P(ConstructorFails, ObjectRefusesEverythingUntilAGoodConstructor) {
     object.construct(key, kKeyTypeBoth, c.mode, kIv);
     ASSERT_EQ(object.encrypt(std::string(7, 'h')), Text{""});
   }
-#if defined(_WIN32)
-  // The DLL has its own operator new, on the C heap, so a replacement in
-  // the test program never reaches the plug-in there.
-  if (c.shortage == Shortage::KeyScratch)
-    GTEST_SKIP() << "allocation failure cannot be injected into a DLL";
-#endif
   if (c.shortage == Shortage::IvText) {
     host_->failBuildStringCall(1);
   } else {
-    gRefuseArrayOfSize = 2 * kScratchKeyLength + 1;
+#if defined(_WIN32)
+    GTEST_SKIP() << "allocation failure cannot be injected into a DLL";
+#endif
+    ASSERT_EQ(
+        test::RedirectImport("OrvSerpent", "malloc", reinterpret_cast<void*>(&RefusingMalloc)), "");
+    gRefuseBlockOfSize = 2 * kScratchKeyLength + 1;
   }
   object.construct(key, kKeyTypeBoth, c.mode, kIv);
-  EXPECT_EQ(gRefuseArrayOfSize, 0u) << "the scratch was never requested";
-  gRefuseArrayOfSize = 0;
+  EXPECT_EQ(gRefuseBlockOfSize, 0u) << "the scratch was never requested";
+  gRefuseBlockOfSize = 0;
 
   EXPECT_FALSE(object.encrypt(std::string(32, 'a')).has_value());
   EXPECT_FALSE(object.decrypt(std::string(32, 'b')).has_value());

@@ -1,17 +1,15 @@
 // Secrets the object leaves behind. The key text is the plug-in's only heap
-// block (new (std::nothrow) char[], then delete[]); this program replaces the
-// array allocation functions, which the loaded plug-in binds to because the
-// program exports its symbols, and looks into every block as it is freed.
-// Replacing the allocation functions a loaded library uses works where
-// symbols interpose (ELF); a Windows DLL keeps its own, so there only the
-// object's own memory is checked after it dies.
+// block (malloc, then free); this program points the loaded plug-in's calls
+// of both at its own, which look into every block as it is freed.
+// Redirecting a loaded library's imports works where they are ELF slots; a
+// Windows DLL binds its own, so there only the object's own memory is checked
+// after it dies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,15 +17,12 @@
 #include "cipher/serpent.h"
 #include "tests/e2e/plugin_fixture.h"
 #include "tests/soundness/model_check.h"
+#include "tests/support/plugin_imports.h"
 
 #if !defined(_WIN32)
-#include <dlfcn.h>
-
 namespace {
 
-// Fixed room: the hooks must not allocate.
 struct FreedBlock {
-  void* caller = nullptr;  // the code that asked for the block
   void* address = nullptr;
   size_t size = 0;
   bool freed = false;
@@ -38,29 +33,20 @@ FreedBlock gWatched[kMaxWatched];
 size_t gWatchedCount = 0;
 bool gWatching = false;
 
-// Inlined into each replacement, so the return address is its caller's.
-__attribute__((always_inline)) inline void* Allocate(size_t size, void* caller) {
-  void* block = std::malloc(size == 0 ? 1 : size);
+// Only the plug-in's calls arrive here.
+void* WatchedMalloc(size_t size) {
+  void* block = std::malloc(size);
   if (block != nullptr && gWatching && gWatchedCount < kMaxWatched) {
-    gWatched[gWatchedCount++] = FreedBlock{caller, block, size, false, false};
+    gWatched[gWatchedCount++] = FreedBlock{block, size, false, false};
   }
   return block;
 }
 
-// The host makes its strings with new[] too; only the plug-in's blocks count.
 std::vector<FreedBlock> PluginBlocks() {
-  std::vector<FreedBlock> blocks;
-  for (size_t i = 0; i < gWatchedCount; ++i) {
-    Dl_info info;
-    if (dladdr(gWatched[i].caller, &info) != 0 && info.dli_fname != nullptr &&
-        std::strstr(info.dli_fname, "OrvSerpent") != nullptr) {
-      blocks.push_back(gWatched[i]);
-    }
-  }
-  return blocks;
+  return std::vector<FreedBlock>(gWatched, gWatched + gWatchedCount);
 }
 
-void Release(void* block) {
+void WatchedFree(void* block) {
   for (size_t i = 0; i < gWatchedCount; ++i) {
     FreedBlock& watched = gWatched[i];
     if (watched.address != block || watched.freed) continue;
@@ -73,18 +59,6 @@ void Release(void* block) {
 }
 
 }  // namespace
-
-void* operator new[](std::size_t size) {
-  void* block = Allocate(size, __builtin_return_address(0));
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return Allocate(size, __builtin_return_address(0));
-}
-void operator delete[](void* block) noexcept { Release(block); }
-void operator delete[](void* block, std::size_t) noexcept { Release(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Release(block); }
 
 #endif  // !defined(_WIN32)
 
@@ -109,6 +83,11 @@ class Wiping : public ::testing::TestWithParam<Keying> {
     standin::LoadResult loaded = standin::LoadPlugin(ORV_PLUGIN_PATH);
     ASSERT_NE(loaded.host, nullptr) << loaded.error;
     host_ = std::move(loaded.host);
+    for (const auto& [symbol, replacement] :
+         {std::pair<const char*, void*>{"malloc", reinterpret_cast<void*>(&WatchedMalloc)},
+          std::pair<const char*, void*>{"free", reinterpret_cast<void*>(&WatchedFree)}}) {
+      ASSERT_EQ(test::RedirectImport("OrvSerpent", symbol, replacement), "");
+    }
   }
   void TearDown() override {
     if (host_) {
