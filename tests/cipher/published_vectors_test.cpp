@@ -1,7 +1,8 @@
 // Every published vector on every block path: the NESSIE sets with their
 // iterated values, the AES-candidate known answers and Monte Carlo runs, and
-// the two libraries' files. One test per file and path; a path this machine
-// cannot run, or a file that is not there, is reported as skipped.
+// the two libraries' files; then the project's own known answers (every key
+// length, ECB and CBC). One test per file and path; a path this machine
+// cannot run, or a published file that is not there, is reported as skipped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,9 +32,27 @@ Bytes NextKey(const Bytes& key, const Bytes& previous, const Bytes& last) {
   return Xor(key, Reversed(tail));
 }
 
+// CBC encryption is one chain, a block at a time; decryption takes every
+// block at once, through the path's wide kernels.
+void CheckCbcKnownAnswer(const VectorCase& c, const BlockPath& path, const uint32_t* rk) {
+  const size_t blocks = c.input.size() / kBlock;
+  Bytes out, chain = c.chain;
+  for (size_t i = 0; i < blocks; ++i) {
+    const auto first = c.input.begin() + static_cast<long>(kBlock * i);
+    chain = Xor(Bytes(first, first + kBlock), chain);
+    path.encrypt(chain.data(), chain.data(), 1, rk);
+    out.insert(out.end(), chain.begin(), chain.end());
+  }
+  EXPECT_EQ(ToHex(out), ToHex(c.output));
+  chain = c.chain;
+  path.cbcDecrypt(c.output.data(), out.data(), blocks, rk, chain.data());
+  EXPECT_EQ(ToHex(out), ToHex(c.input));
+}
+
 void CheckKnownAnswer(const VectorCase& c, const BlockPath& path, const uint32_t* rk) {
   ASSERT_EQ(c.input.size(), c.output.size());
   ASSERT_EQ(c.input.size() % kBlock, 0u);
+  if (c.chaining == Chaining::CbcEncrypt) return CheckCbcKnownAnswer(c, path, rk);
   const size_t blocks = c.input.size() / kBlock;
   Bytes out(c.input.size());
   path.encrypt(c.input.data(), out.data(), blocks, rk);
@@ -126,6 +145,21 @@ using FileOnPath = std::tuple<PublishedFile, size_t>;  // a file and an index in
 
 class PublishedVectors : public ::testing::TestWithParam<FileOnPath> {};
 
+void CheckFile(const PublishedFile& published, const VectorFile& file, const BlockPath& path) {
+  ASSERT_EQ(file.error, "");
+  ASSERT_EQ(file.vectors.size(), published.vectors);
+  const std::vector<VectorCase> cases = CasesOf(published, file.vectors);
+  for (const VectorCase& c : cases) {
+    Check(c, path);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  if (published.kind == VectorKind::MonteCarlo) {
+    const size_t linked =
+        std::count_if(cases.begin(), cases.end(), [](const VectorCase& c) { return c.hasNext; });
+    EXPECT_EQ(linked, published.vectors - 3) << "every step but each key size's last has a next";
+  }
+}
+
 TEST_P(PublishedVectors, EveryVectorOnThePath) {
   const auto& [published, pathIndex] = GetParam();
   const BlockPath path = BlockPathAt(pathIndex);
@@ -133,19 +167,17 @@ TEST_P(PublishedVectors, EveryVectorOnThePath) {
   const VectorFile file =
       LoadVectorFile(std::string("published/") + published.name, FieldsOf(published));
   if (file.missing) GTEST_SKIP() << file.error;
-  ASSERT_EQ(file.error, "");
-  ASSERT_EQ(file.vectors.size(), published.vectors);
+  CheckFile(published, file, path);
+}
 
-  const std::vector<VectorCase> cases = CasesOf(published, file.vectors);
-  for (const VectorCase& c : cases) {
-    Check(c, path);
-    if (HasFatalFailure()) return;
-  }
-  if (published.kind == VectorKind::MonteCarlo) {
-    const size_t linked =
-        std::count_if(cases.begin(), cases.end(), [](const VectorCase& c) { return c.hasNext; });
-    EXPECT_EQ(linked, published.vectors - 3) << "every step but each key size's last has a next";
-  }
+// The project's own known answers, never skipped for want of the files.
+class OwnKnownAnswers : public ::testing::TestWithParam<FileOnPath> {};
+
+TEST_P(OwnKnownAnswers, EveryVectorOnThePath) {
+  const auto& [own, pathIndex] = GetParam();
+  const BlockPath path = BlockPathAt(pathIndex);
+  ORV_SKIP_UNLESS_PATH_RUNS_HERE(path);
+  CheckFile(own, LoadOwnVectorFile(own.name, FieldsOf(own)), path);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<FileOnPath>& info) {
@@ -160,6 +192,10 @@ std::string CaseName(const ::testing::TestParamInfo<FileOnPath>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Published, PublishedVectors,
                          ::testing::Combine(::testing::ValuesIn(PublishedFiles()),
+                                            ::testing::ValuesIn(BlockPathIndices())),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Own, OwnKnownAnswers,
+                         ::testing::Combine(::testing::ValuesIn(OwnKnownAnswerFiles()),
                                             ::testing::ValuesIn(BlockPathIndices())),
                          CaseName);
 

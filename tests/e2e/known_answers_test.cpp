@@ -1,7 +1,7 @@
-// Published NESSIE vectors through the whole path: host, class, object, mode
-// layer and cipher, mapped onto our conventions by the same adapter as the
-// block-path driver. Skipped where the published files are not beside the
-// project.
+// Known answers through the whole path: host, class, object, mode layer and
+// cipher, mapped onto our conventions by the same adapter as the block-path
+// driver. The published NESSIE vectors are skipped where the published files
+// are not beside the project; the project's own never are.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +60,37 @@ TEST_F(KnownAnswers, CbcFirstBlockUsesTheIvReversed) {
     EXPECT_EQ(Hex(object.encrypt(plain)), Hex(AsText(vector.output))) << vector.where;
   }
 }
+
+// The project's own known answers, which every clone has: every key length,
+// ECB and CBC, each direction on an object that prepared only its key, as a
+// host program would use the class.
+class OwnKnownAnswers : public PluginTest,
+                        public ::testing::WithParamInterface<test::PublishedFile> {};
+
+TEST_P(OwnKnownAnswers, EveryKeyLengthBothDirections) {
+  const test::PublishedFile& own = GetParam();
+  const test::VectorFile file = test::LoadOwnVectorFile(own.name, FieldsOf(own));
+  ASSERT_EQ(file.error, "");
+  ASSERT_EQ(file.vectors.size(), own.vectors);
+  const int32_t mode = own.chaining == test::Chaining::None ? kModeEcb : kModeCbc;
+  for (const test::VectorCase& vector : test::CasesOf(own, file.vectors)) {
+    const std::string key = AsText(vector.key);
+    // The register starts as the IV byte-reversed.
+    const std::string iv = Reversed(AsText(vector.chain));
+    const std::string plain = AsText(vector.input);
+    const std::string cipherText = AsText(vector.output);
+    HostObject encrypter = Make(key, kKeyTypeEncrypt, mode, iv);
+    EXPECT_EQ(Hex(encrypter.encrypt(plain)), Hex(cipherText)) << vector.where;
+    HostObject decrypter = Make(key, kKeyTypeDecrypt, mode, iv);
+    EXPECT_EQ(Hex(decrypter.decrypt(cipherText)), Hex(plain)) << vector.where;
+    host_->discardDeadStrings();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Plugin, OwnKnownAnswers, ::testing::ValuesIn(test::OwnKnownAnswerFiles()),
+                         [](const ::testing::TestParamInfo<test::PublishedFile>& info) {
+                           return std::string(info.param.name).substr(0, 3);
+                         });
 
 }  // namespace
 }  // namespace orv::e2e

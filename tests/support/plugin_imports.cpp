@@ -38,7 +38,7 @@ struct Request {
 
 // The dynamic section's entries hold addresses already relocated by the
 // loader for the tables used here.
-ElfW(Addr) DynamicEntry(const ElfW(Dyn)* dynamic, ElfW(Sxword) tag) {
+ElfW(Addr) DynamicEntry(const ElfW(Dyn) * dynamic, ElfW(Sxword) tag) {
   for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
     if (d->d_tag == tag) return d->d_un.d_ptr;
   }
@@ -54,7 +54,7 @@ bool WriteSlot(void** slot, void* value) {
   return true;
 }
 
-void RedirectIn(const dl_phdr_info& object, const ElfW(Dyn)* dynamic, Request* request) {
+void RedirectIn(const dl_phdr_info& object, const ElfW(Dyn) * dynamic, Request* request) {
   const auto* symbols = reinterpret_cast<const ElfW(Sym)*>(DynamicEntry(dynamic, DT_SYMTAB));
   const auto* names = reinterpret_cast<const char*>(DynamicEntry(dynamic, DT_STRTAB));
   if (symbols == nullptr || names == nullptr) return;

@@ -29,6 +29,10 @@ VectorCase KnownAnswer(const PublishedFile& file, const Vector& v) {
   c.key = Key(file, v.at("KEY"));
   c.input = Block(file, v.at("PT"));
   c.output = Block(file, v.at("CT"));
+  if (Cbc(file.chaining)) {
+    c.chaining = file.chaining;
+    c.chain = Block(file, v.at("IV"));
+  }
   return c;
 }
 
@@ -119,9 +123,21 @@ const std::vector<PublishedFile>& PublishedFiles() {
   return files;
 }
 
+const std::vector<PublishedFile>& OwnKnownAnswerFiles() {
+  using K = VectorKind;
+  using O = ByteOrder;
+  using C = Chaining;
+  static const std::vector<PublishedFile> files = {
+      {"ecb.txt", K::KnownAnswer, O::Library, C::None, 35},
+      {"cbc.txt", K::KnownAnswer, O::Library, C::CbcEncrypt, 35},
+  };
+  return files;
+}
+
 VectorFields FieldsOf(const PublishedFile& file) {
   switch (file.kind) {
     case VectorKind::KnownAnswer:
+      if (Cbc(file.chaining)) return {{"KEY", "IV", "PT", "CT"}, {}, {}};
       return {{"KEY", "PT", "CT"}, {}, {}};
     case VectorKind::Iterated:
       return {{"KEY", "PT", "IT100", "IT1000"}, {}, {}};
@@ -147,7 +163,8 @@ std::vector<VectorCase> CasesOf(const PublishedFile& file, const std::vector<Vec
         break;
     }
   }
-  if (file.kind == VectorKind::KnownAnswer) AddRuns(std::vector<VectorCase>(cases), &cases);
+  if (file.kind == VectorKind::KnownAnswer && file.chaining == Chaining::None)
+    AddRuns(std::vector<VectorCase>(cases), &cases);
   if (file.kind == VectorKind::MonteCarlo) LinkSteps(vectors, &cases);
   return cases;
 }

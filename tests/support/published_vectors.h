@@ -23,7 +23,8 @@ namespace orv::test {
 
 enum class ByteOrder { Library, Printed };
 enum class VectorKind {
-  KnownAnswer,  // Encrypt(key, input) = output, any number of ECB blocks
+  KnownAnswer,  // Encrypt(key, input) = output, any number of blocks: ECB, or
+                // CBC from the register IV where the chaining says so
   Iterated,     // X := Encrypt(key, X) from input; given values after given counts
   MonteCarlo,   // one outer step of a chained run, and the next step's inputs
 };
@@ -31,7 +32,7 @@ enum class VectorKind {
 enum class Chaining { None, EcbEncrypt, EcbDecrypt, CbcEncrypt, CbcDecrypt };
 
 struct PublishedFile {
-  const char* name;  // under published/
+  const char* name;  // under published/, or known_answers/ for our own
   VectorKind kind;
   ByteOrder order;
   Chaining chaining;
@@ -45,7 +46,7 @@ struct VectorCase {
   Bytes key;
   Bytes input;   // plaintext, or ciphertext for a decrypting Monte Carlo step
   Bytes output;  // what the input must give
-  Bytes chain;   // CBC: the register's first value
+  Bytes chain;   // CBC: the register's first value (block layout)
   std::vector<std::pair<int, Bytes>> iterated;  // (count, value after count encryptions)
   // A Monte Carlo step's successor, which the chaining rule must give.
   bool hasNext = false;
@@ -57,6 +58,11 @@ constexpr int kMonteCarloInnerSteps = 10000;
 inline void PrintTo(const PublishedFile& file, std::ostream* os) { *os << file.name; }
 
 const std::vector<PublishedFile>& PublishedFiles();
+// The project's own known answers, under tests/support/known_answers/ (made
+// from two libraries by tests/support/make_known_answers.cpp): every key
+// length in ECB and CBC, there in every clone, with or without the published
+// files.
+const std::vector<PublishedFile>& OwnKnownAnswerFiles();
 VectorFields FieldsOf(const PublishedFile& file);
 // Every line as a case, and for known answers also every run of neighbouring
 // lines under one key as one multi-block case, so that wide kernels see them.

@@ -7,6 +7,9 @@
 #ifndef ORV_VECTORS_DIR
 #error "ORV_VECTORS_DIR must name the folder of the published vector files"
 #endif
+#ifndef ORV_OWN_VECTORS_DIR
+#error "ORV_OWN_VECTORS_DIR must name the project's tests/support/known_answers"
+#endif
 
 namespace orv::test {
 namespace {
@@ -51,18 +54,10 @@ std::string ParseLine(const std::string& line, const VectorFields& fields, Vecto
   return "";
 }
 
-}  // namespace
-
-VectorFile LoadVectorFile(const std::string& relativePath, const VectorFields& fields) {
+// `shownPath` names the file in `where` and in messages.
+VectorFile ParseVectorFile(std::istream& in, const std::string& path, const std::string& shownPath,
+                           const VectorFields& fields) {
   VectorFile file;
-  const std::string path = std::string(ORV_VECTORS_DIR) + "/" + relativePath;
-  std::ifstream in(path);
-  if (!in) {
-    file.missing = true;
-    file.error = "no " + path + ": set the CMake cache variable ORV_VECTORS_DIR to the folder " +
-                 "of the published vector files";
-    return file;
-  }
   std::string line, section;
   for (int number = 1; std::getline(in, line); ++number) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -72,7 +67,7 @@ VectorFile LoadVectorFile(const std::string& relativePath, const VectorFields& f
       continue;
     }
     Vector v;
-    v.where = relativePath + ":" + std::to_string(number) + " " + section;
+    v.where = shownPath + ":" + std::to_string(number) + " " + section;
     const std::string error = ParseLine(line, fields, &v);
     if (!error.empty()) {
       file.error = v.where + ": " + error;
@@ -83,6 +78,32 @@ VectorFile LoadVectorFile(const std::string& relativePath, const VectorFields& f
   }
   if (file.vectors.empty()) file.error = path + " holds no vectors";
   return file;
+}
+
+}  // namespace
+
+VectorFile LoadVectorFile(const std::string& relativePath, const VectorFields& fields) {
+  const std::string path = std::string(ORV_VECTORS_DIR) + "/" + relativePath;
+  std::ifstream in(path);
+  if (!in) {
+    VectorFile file;
+    file.missing = true;
+    file.error = "no " + path + ": set the CMake cache variable ORV_VECTORS_DIR to the folder " +
+                 "of the published vector files";
+    return file;
+  }
+  return ParseVectorFile(in, path, relativePath, fields);
+}
+
+VectorFile LoadOwnVectorFile(const std::string& name, const VectorFields& fields) {
+  const std::string path = std::string(ORV_OWN_VECTORS_DIR) + "/" + name;
+  std::ifstream in(path);
+  if (!in) {
+    VectorFile file;
+    file.error = "no " + path + ": the project's own known answers are missing";
+    return file;
+  }
+  return ParseVectorFile(in, path, "known_answers/" + name, fields);
 }
 
 }  // namespace orv::test

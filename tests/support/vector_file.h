@@ -43,6 +43,9 @@ struct VectorFile {
 
 // Loads `relativePath` from ORV_VECTORS_DIR.
 VectorFile LoadVectorFile(const std::string& relativePath, const VectorFields& fields);
+// Loads `name` from the project's own tests/support/known_answers/, which is
+// never missing: its absence is an error, not a skip.
+VectorFile LoadOwnVectorFile(const std::string& name, const VectorFields& fields);
 
 }  // namespace orv::test
 
