@@ -1,0 +1,44 @@
+# shellcheck shell=bash
+# runs: linux
+# What users of other encryption tools expect of a command line.
+group_habits() {
+  run 0 "--version" --version --plugin "$ORV_PLUGIN" &&
+    grep -q "^orvserpent [0-9][0-9.]*$" out && grep -qF "plug-in: $ORV_PLUGIN" out ||
+    fail "--version: $(cat out)"
+  run 0 "--version, no plug-in" --version --plugin ./nothing.so &&
+    grep -q "cannot be loaded" out || fail "--version without a plug-in: $(cat out)"
+
+  random_file plain 1000
+  run 0 "hex key" encrypt "${ECB[@]}" -q -o by_hex plain || return
+  [ -s err ] && fail "--quiet still warned: $(cat err)"
+  local status=0
+  printf '%s\n' "$KEY" | tool encrypt --mode ecb --key-file - --plugin "$ORV_PLUGIN" \
+    -o by_stdin plain 2>err || status=$?
+  [ "$status" = 0 ] && cmp -s by_hex by_stdin || fail "--key-file -: exit $status: $(cat err)"
+  printf '%s\n' "$IV" >iv.txt
+  status=0
+  printf '%s\n' "$KEY" | tool encrypt --mode cbc --key-file - --iv-file - --plugin "$ORV_PLUGIN" \
+    plain >out 2>err || status=$?
+  [ "$status" = 2 ] && grep -q "not both" err || fail "key and IV both from stdin: exit $status"
+  status=0
+  printf '%s\n' "$KEY" | tool encrypt --mode ecb --key-file - --plugin "$ORV_PLUGIN" \
+    -o from_stdin >out 2>err || status=$?
+  [ "$status" = 2 ] && grep -q "give the data as a file" err ||
+    fail "key and data both from stdin: exit $status: $(cat err)"
+  if ! is_root; then
+    printf '%s\n' "$KEY" >locked.key && chmod 000 locked.key
+    run 3 "unreadable key file" encrypt --mode ecb --key-file locked.key --plugin "$ORV_PLUGIN" \
+      -o x plain && { grep -q "cannot read key file locked.key: Permission denied" err ||
+      fail "unreadable key file: $(cat err)"; }
+  elif have runuser && id nobody >id.out 2>&1; then
+    mkdir -m 755 keys && printf '%s\n' "$KEY" >keys/locked.key && chmod 600 keys/locked.key
+    mkdir -m 777 theirs
+    status=0
+    runuser -u nobody -- "${runner[@]}" "$ORV_TOOL" encrypt --mode ecb --key-file keys/locked.key \
+      --plugin "$ORV_PLUGIN" -o theirs/x plain >out 2>err || status=$?
+    [ "$status" = 3 ] && grep -q "cannot read key file keys/locked.key: Permission denied" err ||
+      fail "unreadable key file: exit $status: $(cat err)"
+  else
+    echo "skipped: an unreadable key file (needs runuser and the user nobody)"
+  fi
+}

@@ -1,0 +1,32 @@
+# shellcheck shell=bash
+# runs: linux wine-on-request
+group_plugin_and_info() {
+  run 0 "info" info --plugin "$ORV_PLUGIN" || return
+  local expected
+  for expected in \
+    "RegisterPluginVersion: 5" \
+    'Class:              "Serpent"' \
+    'Interface:          "IEncryptionAlgorithm"' \
+    "Instance data:      [1-9][0-9]* bytes" \
+    "Serpent(key as String,keyType as Integer,mode as Integer)" \
+    "Serpent(key as String,keyType as Integer,mode as Integer,iv as String)" \
+    "Encrypt(data as String) as String" \
+    "Decrypt(data as String) as String" \
+    "FinishEncrypt() as String" \
+    "FinishDecrypt() as String" \
+    "PaddingBlockSize() as Integer" \
+    "PaddingBlockSize(): 16" \
+    "no misuse seen"; do
+    grep -q -- "$expected" out || fail "info lacks '$expected'"
+  done
+  [ "$(sed -n '/^Entries looked up/,/^RegisterPluginVersion/p' out | sed '1d;$d' | tr -d ' ' | tr '\n' ,)" \
+    = "RegisterPluginVersion,REALBuildString,REALLockString,REALUnlockString,PluginRegisterClass," ] ||
+    fail "info: lookups not listed in order: $(cat out)"
+  # Without --plugin or the variable, the library beside the tool is used.
+  run 0 "info, plug-in beside the tool" info && grep -q "OrvSerpent" out ||
+    fail "the plug-in beside the tool was not found"
+  local status=0
+  ORVSERPENT_PLUGIN="$ORV_PLUGIN" tool info >out 2>err || status=$?
+  [ "$status" = 0 ] && grep -qF "$ORV_PLUGIN" out || fail "ORVSERPENT_PLUGIN ignored by info"
+  run 6 "info, missing plug-in" info --plugin ./nothing.so
+}

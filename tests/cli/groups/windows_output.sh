@@ -1,0 +1,37 @@
+# shellcheck shell=bash
+# runs: wine
+# The Windows tool under Wine: NUL is the null device, in place works,
+# an existing file is replaced, a read-only one refused with the system's
+# words, an interrupted run leaves nothing (group interrupt covers signals).
+group_windows_output() {
+  random_file plain 70000
+  printf '%s\n' "$KEY" >key.txt
+  local -a keyed=(--mode ecb --key-file key.txt --plugin "$ORV_PLUGIN")
+  run 0 "reference" encrypt "${keyed[@]}" -o ref plain || return
+  local name
+  for name in NUL nul; do
+    run 0 "-o $name" encrypt "${keyed[@]}" -o "$name" plain
+  done
+  [ -z "$(find . -iname nul)" ] || fail "-o NUL made a file: $(find . -iname nul)"
+  cp plain same
+  run 0 "in place" encrypt "${keyed[@]}" -o same same && cmp -s same ref || fail "in place"
+  printf old >existing
+  run 0 "existing file" encrypt "${keyed[@]}" -o existing plain && cmp -s existing ref ||
+    fail "an existing file was not replaced"
+  printf precious >readonly && chmod 444 readonly
+  run 4 "read-only file" encrypt "${keyed[@]}" -o readonly plain &&
+    { grep -q "you may not write this file" err || fail "read-only: $(cat err)"; }
+  [ "$(cat readonly)" = precious ] || fail "a read-only file was replaced"
+  # Standard output on a device other than a console (`> NUL`) is no terminal.
+  if is_root && mknod null c 1 3 2>mknod.err; then
+    local status=0
+    tool encrypt "${keyed[@]}" plain >null 2>err || status=$?
+    [ "$status" = 0 ] || fail "standard output on the null device: exit $status: $(cat err)"
+  else
+    echo "skipped: standard output on a device (needs root to make a device node here)"
+  fi
+  run 4 "no folder" encrypt "${keyed[@]}" -o no-folder/x plain &&
+    { grep -Eq ": [A-Za-z][^(]* \(Windows error 3\)" err ||
+      fail "the message lacks the system's text: $(cat err)"; }
+  [ -z "$(part_files)" ] || fail "left $(part_files)"
+}
