@@ -8,6 +8,7 @@
 # Environment (set by tests/cli/CMakeLists.txt):
 #   ORV_TOOL         the tool
 #   ORV_PLUGIN       the plug-in the tool should load
+#   ORV_METHODS      tests/support/serpent_methods.txt, the class's declarations
 #   ORV_GCRYPT       the libgcrypt helper (interop only)
 #   ORV_DOC          docs/interoperability.md (interop, doc_gcrypt_example)
 #   ORV_CC           a C compiler (doc_gcrypt_example)

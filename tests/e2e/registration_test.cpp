@@ -2,6 +2,7 @@
 // class record and its method table, and what happens when entries are missing.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,15 +13,13 @@
 namespace orv::e2e {
 namespace {
 
-const std::vector<std::string> kDeclarations = {
-    "Serpent(key as String,keyType as Integer,mode as Integer)",
-    "Serpent(key as String,keyType as Integer,mode as Integer,iv as String)",
-    "Encrypt(data as String) as String",
-    "Decrypt(data as String) as String",
-    "FinishEncrypt() as String",
-    "FinishDecrypt() as String",
-    "PaddingBlockSize() as Integer",
-};
+// The golden list, one declaration per line.
+std::vector<std::string> GoldenDeclarations() {
+  std::ifstream in(ORV_SERPENT_METHODS);
+  std::vector<std::string> declarations;
+  for (std::string line; std::getline(in, line);) declarations.push_back(line);
+  return declarations;
+}
 
 using Registration = PluginTest;
 
@@ -42,10 +41,12 @@ TEST_F(Registration, RecordDescribesTheClass) {
   EXPECT_FALSE(info.superclass.has_value());
   EXPECT_EQ(info.instanceDataSize, static_cast<int32_t>(sizeof(SerpentData)));
   EXPECT_EQ(info.interfaces, "IEncryptionAlgorithm");
-  EXPECT_EQ(info.declarations, kDeclarations);  // byte for byte, in order
+  const std::vector<std::string> golden = GoldenDeclarations();
+  ASSERT_FALSE(golden.empty()) << "no declarations in " << ORV_SERPENT_METHODS;
+  EXPECT_EQ(info.declarations, golden);  // byte for byte, in order
 
   const standin::ClassDefinition& record = host_->rawDefinition();
-  EXPECT_EQ(record.methodCount, 7);
+  EXPECT_EQ(record.methodCount, static_cast<int32_t>(golden.size()));
   EXPECT_NE(record.initializer, nullptr);
   EXPECT_NE(record.destructor, nullptr);
   EXPECT_EQ(record.properties, nullptr);

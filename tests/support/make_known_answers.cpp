@@ -54,8 +54,7 @@ Bytes NettleRun(const Case& c, bool encrypt) {
   serpent_set_key(&ctx, c.key.size(), c.key.data());
   Bytes out(c.plain.size());
   if (c.iv.empty()) {
-    (encrypt ? serpent_encrypt : serpent_decrypt)(&ctx, c.plain.size(), out.data(),
-                                                   c.plain.data());
+    (encrypt ? serpent_encrypt : serpent_decrypt)(&ctx, c.plain.size(), out.data(), c.plain.data());
     return out;
   }
   Bytes iv = c.iv;
@@ -76,9 +75,8 @@ Bytes GcryptRun(const Case& c, bool encrypt) {
   Bytes out(c.plain.size());
   bool ok = gcry_cipher_setkey(h, c.key.data(), c.key.size()) == 0 &&
             (c.iv.empty() || gcry_cipher_setiv(h, c.iv.data(), c.iv.size()) == 0);
-  ok = ok && (encrypt ? gcry_cipher_encrypt : gcry_cipher_decrypt)(h, out.data(), out.size(),
-                                                                   c.plain.data(),
-                                                                   c.plain.size()) == 0;
+  ok = ok && (encrypt ? gcry_cipher_encrypt : gcry_cipher_decrypt)(
+                 h, out.data(), out.size(), c.plain.data(), c.plain.size()) == 0;
   gcry_cipher_close(h);
   return ok ? out : Bytes{};
 }

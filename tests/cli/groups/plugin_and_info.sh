@@ -8,17 +8,17 @@ group_plugin_and_info() {
     'Class:              "Serpent"' \
     'Interface:          "IEncryptionAlgorithm"' \
     "Instance data:      [1-9][0-9]* bytes" \
-    "Serpent(key as String,keyType as Integer,mode as Integer)" \
-    "Serpent(key as String,keyType as Integer,mode as Integer,iv as String)" \
-    "Encrypt(data as String) as String" \
-    "Decrypt(data as String) as String" \
-    "FinishEncrypt() as String" \
-    "FinishDecrypt() as String" \
-    "PaddingBlockSize() as Integer" \
     "PaddingBlockSize(): 16" \
     "no misuse seen"; do
     grep -q -- "$expected" out || fail "info lacks '$expected'"
   done
+  # The declarations as the class registers them, from the golden list.
+  local declaration listed=0
+  while IFS= read -r declaration; do
+    listed=$((listed + 1))
+    grep -qF -- "$declaration" out || fail "info lacks '$declaration'"
+  done <"$ORV_METHODS"
+  [ "$listed" -gt 0 ] || fail "no declarations in $ORV_METHODS"
   [ "$(sed -n '/^Entries looked up/,/^RegisterPluginVersion/p' out | sed '1d;$d' | tr -d ' ' | tr '\n' ,)" \
     = "RegisterPluginVersion,REALBuildString,REALLockString,REALUnlockString,PluginRegisterClass," ] ||
     fail "info: lookups not listed in order: $(cat out)"

@@ -1,0 +1,42 @@
+# Fails unless the class block of each document, the first ```vb block after
+# its "## The `Serpent` class" heading, lists the class's method declarations
+# byte for byte as the golden list has them, one per line, in its order.
+# Run with -DMETHODS=<serpent_methods.txt> -DDOCS=<a.md|b.md|...>.
+file(STRINGS ${METHODS} golden)
+if(NOT golden)
+  message(FATAL_ERROR "${METHODS} lists no declarations")
+endif()
+
+string(REPLACE "|" ";" docs "${DOCS}")
+set(findings "")
+foreach(doc IN LISTS docs)
+  file(STRINGS ${doc} lines)
+  set(state heading)
+  set(listed "")
+  foreach(line IN LISTS lines)
+    if(state STREQUAL heading AND line MATCHES "^## The `Serpent` class")
+      set(state fence)
+    elseif(state STREQUAL fence AND line STREQUAL "```vb")
+      set(state block)
+    elseif(state STREQUAL block AND line STREQUAL "```")
+      set(state done)
+    elseif(state STREQUAL block AND line MATCHES "^' ([A-Za-z][A-Za-z0-9]*\\([^)]*\\)( as [A-Za-z]+)?)( |$)")
+      list(APPEND listed "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(NOT state STREQUAL done)
+    list(APPEND findings "${doc}: no class block (a ```vb block after the class heading)")
+  elseif(NOT listed STREQUAL golden)
+    list(JOIN listed "\n    " shown)
+    list(APPEND findings "${doc}: the class block lists\n    ${shown}")
+  endif()
+endforeach()
+
+if(findings)
+  list(JOIN golden "\n    " expected)
+  list(JOIN findings "\n  " text)
+  message(FATAL_ERROR "declarations differ from ${METHODS}:\n    ${expected}\n"
+                      "one per line, byte for byte, in order:\n  ${text}")
+endif()
+list(LENGTH docs count)
+message(STATUS "the class blocks of ${count} documents list the golden declarations")
