@@ -25,29 +25,32 @@ void StoreRegister(CipherInstance* cipher, const uint8_t* block) {
   }
 }
 
-// Each run hands all its blocks to the cipher core at once, which runs as
-// many of them side by side as the processor allows. Output may overlay the
-// input in every run.
+// What one direction runs in each mode. The cipher core takes all the blocks
+// of a call at once and runs as many of them side by side as the processor
+// allows; CBC encryption is inherently serial, each block needing the
+// previous result. Output may overlay the input in every run.
+struct Direction {
+  void (*ecb)(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys);
+  void (*cbc)(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys,
+              uint8_t* chain);
+};
+constexpr Direction kEncrypt = {&SerpentEncryptBlocks, &SerpentCbcEncryptBlocks};
+constexpr Direction kDecrypt = {&SerpentDecryptBlocks, &SerpentCbcDecryptBlocks};
 
-void EcbEncryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output,
-                   int32_t blocks) {
-  SerpentEncryptBlocks(input, output, static_cast<size_t>(blocks), roundKeys);
-}
-
-void EcbDecryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output,
-                   int32_t blocks) {
-  SerpentDecryptBlocks(input, output, static_cast<size_t>(blocks), roundKeys);
-}
-
-// CBC encryption is inherently serial: each block needs the previous result.
-void CbcEncryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output, int32_t blocks,
-                   uint8_t* chain) {
-  SerpentCbcEncryptBlocks(input, output, static_cast<size_t>(blocks), roundKeys, chain);
-}
-
-void CbcDecryptRun(const uint32_t* roundKeys, const uint8_t* input, uint8_t* output, int32_t blocks,
-                   uint8_t* chain) {
-  SerpentCbcDecryptBlocks(input, output, static_cast<size_t>(blocks), roundKeys, chain);
+int32_t RunBlocks(const Direction& direction, CipherInstance* cipher, const KeyInstance* key,
+                  const uint8_t* input, int32_t inputBits, uint8_t* output) {
+  if (!IsKnownMode(cipher->mode)) return kCipherNotSetUp;
+  if (inputBits <= 0) return inputBits;
+  const size_t blocks = static_cast<size_t>(inputBits / kCipherBlockBits);
+  if (cipher->mode == ModeECB) {
+    direction.ecb(input, output, blocks, key->roundKeys);
+    return inputBits;
+  }
+  uint8_t chain[kBlockBytes];
+  LoadRegister(*cipher, chain);
+  direction.cbc(input, output, blocks, key->roundKeys, chain);
+  StoreRegister(cipher, chain);
+  return inputBits;
 }
 
 }  // namespace
@@ -66,34 +69,12 @@ int32_t InitCipher(CipherInstance* cipher, uint8_t mode, const char* ivText) {
 
 int32_t EncryptBlocks(CipherInstance* cipher, const KeyInstance* key, const uint8_t* input,
                       int32_t inputBits, uint8_t* output) {
-  if (!IsKnownMode(cipher->mode)) return kCipherNotSetUp;
-  if (inputBits <= 0) return inputBits;
-  const int32_t blocks = inputBits / kCipherBlockBits;
-  if (cipher->mode == ModeECB) {
-    EcbEncryptRun(key->roundKeys, input, output, blocks);
-    return inputBits;
-  }
-  uint8_t chain[kBlockBytes];
-  LoadRegister(*cipher, chain);
-  CbcEncryptRun(key->roundKeys, input, output, blocks, chain);
-  StoreRegister(cipher, chain);
-  return inputBits;
+  return RunBlocks(kEncrypt, cipher, key, input, inputBits, output);
 }
 
 int32_t DecryptBlocks(CipherInstance* cipher, const KeyInstance* key, const uint8_t* input,
                       int32_t inputBits, uint8_t* output) {
-  if (!IsKnownMode(cipher->mode)) return kCipherNotSetUp;
-  if (inputBits <= 0) return inputBits;
-  const int32_t blocks = inputBits / kCipherBlockBits;
-  if (cipher->mode == ModeECB) {
-    EcbDecryptRun(key->roundKeys, input, output, blocks);
-    return inputBits;
-  }
-  uint8_t chain[kBlockBytes];
-  LoadRegister(*cipher, chain);
-  CbcDecryptRun(key->roundKeys, input, output, blocks, chain);
-  StoreRegister(cipher, chain);
-  return inputBits;
+  return RunBlocks(kDecrypt, cipher, key, input, inputBits, output);
 }
 
 }  // namespace orv
