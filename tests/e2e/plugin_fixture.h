@@ -16,6 +16,7 @@
 #include "standin_host/serpent_class.h"
 #include "standin_host/standin_host.h"
 #include "tests/support/hex.h"
+#include "tests/support/plugin_session.h"
 
 namespace orv::e2e {
 
@@ -41,14 +42,8 @@ using test::Hex;
 using test::Reversed;
 bool Contains(const std::string& haystack, const std::string& needle);
 
-class PluginTest : public ::testing::Test {
+class PluginTest : public test::PluginSession {
  protected:
-  void SetUp() override { Load(HostOptions{}); }
-  void TearDown() override;
-
-  void Load(const HostOptions& options);
-  void ExpectCleanStrings();
-
   HostObject Make(const Text& key, int32_t keyType, int32_t mode);
   HostObject Make(const Text& key, int32_t keyType, int32_t mode, const Text& iv);
 
@@ -58,8 +53,6 @@ class PluginTest : public ::testing::Test {
   std::string CbcEncrypt(const std::string& key, const std::string& iv, const std::string& plain);
   std::string Reference(const std::string& key, int32_t mode, const std::string& iv,
                         const std::string& plain);
-
-  std::unique_ptr<PluginHost> host_;
 };
 
 }  // namespace orv::e2e

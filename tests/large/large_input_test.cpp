@@ -29,19 +29,8 @@ constexpr int32_t kLarge = (int32_t{300} << 20) + 29;
 constexpr size_t kPieces[] = {size_t{64} << 20, (size_t{64} << 20) + 3, (size_t{100} << 20) + 11};
 const std::string kHead = "held-bytes";  // 10 bytes waiting when the big call comes
 
-class LargeInputs : public ::testing::Test {
+class LargeInputs : public test::PluginSession {
  protected:
-  void SetUp() override {
-    standin::LoadResult loaded = standin::LoadPlugin(ORV_PLUGIN_PATH);
-    ASSERT_NE(loaded.host, nullptr) << loaded.error;
-    host_ = std::move(loaded.host);
-  }
-  void TearDown() override {
-    if (!host_) return;
-    EXPECT_EQ(host_->stringCounts().live, 0);
-    EXPECT_FALSE(host_->anyMisuse());
-  }
-
   HostObject Make(int32_t keyType) {
     HostObject object = host_->newObject();
     object.construct(std::string(32, 'K'), keyType, kModeCbc, std::string(16, 'V'));
@@ -71,8 +60,6 @@ class LargeInputs : public ::testing::Test {
     EXPECT_EQ(compared, expected.size());
     EXPECT_EQ(decrypt ? object.finishDecrypt() : object.finishEncrypt(), held);
   }
-
-  std::unique_ptr<standin::PluginHost> host_;
 };
 
 TEST_F(LargeInputs, OneCallOfOver300MiBEqualsPieces) {

@@ -18,6 +18,7 @@
 #include "tests/e2e/plugin_fixture.h"
 #include "tests/soundness/model_check.h"
 #include "tests/support/plugin_imports.h"
+#include "tests/support/plugin_session.h"
 
 #if !defined(_WIN32)
 namespace {
@@ -77,12 +78,11 @@ struct Keying {
 
 void PrintTo(const Keying& keying, std::ostream* os) { *os << keying.name; }
 
-class Wiping : public ::testing::TestWithParam<Keying> {
+class Wiping : public test::PluginSession, public ::testing::WithParamInterface<Keying> {
  protected:
   void SetUp() override {
-    standin::LoadResult loaded = standin::LoadPlugin(ORV_PLUGIN_PATH);
-    ASSERT_NE(loaded.host, nullptr) << loaded.error;
-    host_ = std::move(loaded.host);
+    PluginSession::SetUp();
+    if (HasFatalFailure()) return;
     for (const auto& [symbol, replacement] :
          {std::pair<const char*, void*>{"malloc", reinterpret_cast<void*>(&WatchedMalloc)},
           std::pair<const char*, void*>{"free", reinterpret_cast<void*>(&WatchedFree)}}) {
@@ -90,12 +90,12 @@ class Wiping : public ::testing::TestWithParam<Keying> {
     }
   }
   void TearDown() override {
+    // Every string made was let go of, which the session's check leaves out.
     if (host_) {
       EXPECT_EQ(CheckStringAccounting(*host_), "");
     }
+    PluginSession::TearDown();
   }
-
-  std::unique_ptr<standin::PluginHost> host_;
 };
 
 std::string Bytes(size_t count, unsigned first) {
