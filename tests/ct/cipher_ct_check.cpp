@@ -12,6 +12,7 @@
 #include "cipher/block_runs.h"
 #include "cipher/cpu_features.h"
 #include "cipher/serpent.h"
+#include "tests/ct/memcheck_check.h"
 #include "tests/ct/secret.h"
 
 namespace orv {
@@ -24,15 +25,6 @@ namespace orv::ct {
 namespace {
 
 constexpr size_t kBlocks = 125;  // 64 + 32 + 16 + 8 + 4 + 1: every kernel width and a tail
-
-int failures = 0;
-
-void Expect(bool ok, const char* what) {
-  if (!ok) {
-    std::printf("FAILED: %s\n", what);
-    ++failures;
-  }
-}
 
 void PrepareSecretKey(KeyInstance* key, size_t keyBytes) {
   uint8_t bytes[32];
@@ -117,20 +109,13 @@ void Canary() {
 
 int main(int argc, char** argv) {
   using namespace orv::ct;
-  if (!UnderValgrind()) {
-    std::printf("must run under valgrind memcheck\n");
-    return 2;
-  }
-  if (argc > 1 && std::string(argv[1]) == "--canary") {
-    Canary();
-    return 0;
-  }
-  for (size_t keyBytes : {1u, 16u, 17u, 32u}) {
-    orv::KeyInstance key;
-    PrepareSecretKey(&key, keyBytes);
-    RunSingleBlocks(key);
-    RunBlockPaths(key);
-  }
-  std::printf("%s\n", failures ? "cipher ct check: FAILED" : "cipher ct check: done");
-  return failures ? 1 : 0;
+  return RunMemcheckCheck("cipher ct check", argc, argv, [](bool canary) {
+    if (canary) return Canary();
+    for (size_t keyBytes : {1u, 16u, 17u, 32u}) {
+      orv::KeyInstance key;
+      PrepareSecretKey(&key, keyBytes);
+      RunSingleBlocks(key);
+      RunBlockPaths(key);
+    }
+  });
 }

@@ -21,6 +21,7 @@
 #include "object/serpent_data.h"
 #include "standin_host/serpent_class.h"
 #include "standin_host/standin_host.h"
+#include "tests/ct/memcheck_check.h"
 #include "tests/ct/secret.h"
 
 namespace orv::ct {
@@ -31,15 +32,6 @@ using standin::kModeCbc;
 using standin::kModeEcb;
 using standin::OwnedString;
 using standin::PluginHost;
-
-int failures = 0;
-
-void Expect(bool ok, const std::string& what) {
-  if (!ok) {
-    std::printf("FAILED: %s\n", what.c_str());
-    ++failures;
-  }
-}
 
 std::string Bytes(size_t count, unsigned first) {
   std::string bytes(count, '\0');
@@ -186,27 +178,17 @@ void Canary(PluginHost& host) {
 
 int main(int argc, char** argv) {
   using namespace orv::ct;
-  if (!UnderValgrind()) {
-    std::printf("must run under valgrind memcheck\n");
-    return 2;
-  }
-  orv::standin::LoadResult loaded = orv::standin::LoadPlugin(ORV_CT_PLUGIN_PATH);
-  if (!loaded.host) {
-    std::printf("plug-in not loaded: %s\n", loaded.error.c_str());
-    return 1;
-  }
-  if (argc > 1 && std::string(argv[1]) == "--canary") {
-    Canary(*loaded.host);
-    return 0;
-  }
-  for (size_t keyBytes : {1u, 16u, 17u, 32u, 40u}) {
-    for (int32_t mode : {kModeEcb, kModeCbc}) {
-      for (bool withIv : {false, true}) RunSession(*loaded.host, {keyBytes, mode, withIv});
+  return RunMemcheckCheck("object ct check", argc, argv, [](bool canary) {
+    orv::standin::LoadResult loaded = orv::standin::LoadPlugin(ORV_CT_PLUGIN_PATH);
+    if (!loaded.host) return Expect(false, "plug-in loaded: " + loaded.error);
+    if (canary) return Canary(*loaded.host);
+    for (size_t keyBytes : {1u, 16u, 17u, 32u, 40u}) {
+      for (int32_t mode : {kModeEcb, kModeCbc}) {
+        for (bool withIv : {false, true}) RunSession(*loaded.host, {keyBytes, mode, withIv});
+      }
     }
-  }
-  RunReconstruction(*loaded.host);
-  const orv::standin::StringCounts& counts = loaded.host->stringCounts();
-  Expect(counts.live == 0 && !loaded.host->anyMisuse(), "host strings balanced, no misuse");
-  std::printf("%s\n", failures ? "object ct check: FAILED" : "object ct check: done");
-  return failures ? 1 : 0;
+    RunReconstruction(*loaded.host);
+    const orv::standin::StringCounts& counts = loaded.host->stringCounts();
+    Expect(counts.live == 0 && !loaded.host->anyMisuse(), "host strings balanced, no misuse");
+  });
 }
