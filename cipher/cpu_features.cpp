@@ -37,7 +37,9 @@ uint64_t ReadXcr0() {
   return (uint64_t{hi} << 32) | lo;
 }
 
-bool DetectAvx2() {
+}  // namespace
+
+bool CpuHasAvx2() {
   CpuidResult leaf1, leaf7;
   if (!Cpuid(1, 0, &leaf1) || !Cpuid(7, 0, &leaf7)) return false;
   const bool osxsave = leaf1.c & (1u << 27);
@@ -48,7 +50,7 @@ bool DetectAvx2() {
   return (ReadXcr0() & sseAndAvxState) == sseAndAvxState;
 }
 
-bool DetectAvx512() {
+bool CpuHasAvx512() {
   CpuidResult leaf1, leaf7;
   if (!Cpuid(1, 0, &leaf1) || !Cpuid(7, 0, &leaf7)) return false;
   // XGETBV faults unless the system set OSXSAVE.
@@ -56,18 +58,10 @@ bool DetectAvx512() {
   return osxsave && Avx512Usable(leaf1.c, leaf7.b, ReadXcr0());
 }
 
-bool DetectSse2() {
+bool CpuHasSse2() {
   CpuidResult leaf1;
   return Cpuid(1, 0, &leaf1) && (leaf1.d & (1u << 26));
 }
-
-}  // namespace
-
-bool CpuHasSse2() { return DetectSse2(); }
-
-bool CpuHasAvx2() { return DetectAvx2(); }
-
-bool CpuHasAvx512() { return DetectAvx512(); }
 
 #else
 
