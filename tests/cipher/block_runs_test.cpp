@@ -1,12 +1,16 @@
 // Multi-block paths against the single-block routines: N blocks at once
 // equal N blocks one at a time, for counts that leave every possible tail
 // for every kernel width, in place and out of place.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "cipher/block_runs.h"
 #include "cipher/serpent.h"
 #include "tests/cipher/block_paths.h"
 #include "tests/support/random_seed.h"
@@ -124,6 +128,31 @@ TEST(BlockRuns, CbcEncryptionChainsLikeXorThenEncryptOneBlockAtATime) {
     EXPECT_EQ(inPlace, expected);
     EXPECT_EQ(std::memcmp(chain, blocks ? expected.data() + 16 * (blocks - 1) : iv, 16), 0);
   }
+}
+
+// The chosen path is published without a guard: threads that all ask first,
+// at once, must each get the widest path this machine runs, the same one.
+TEST(BlockRuns, ChosenPathIsTheWidestSupportedFromEveryThreadAtOnce) {
+  size_t count = 0;
+  const BlockRunPath* paths = AllBlockRunPaths(&count);
+  const BlockRunPath* widest =
+      std::find_if(paths, paths + count, [](const BlockRunPath& path) { return path.supported(); });
+  ASSERT_NE(widest, paths + count) << "the single-block path runs everywhere";
+
+  constexpr int kThreads = 8;
+  std::atomic<bool> go{false};
+  std::vector<const BlockRunPath*> chosen(kThreads, nullptr);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      while (!go.load()) std::this_thread::yield();
+      chosen[t] = &ChosenBlockRunPath();
+    });
+  }
+  go.store(true);
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(chosen[t], widest) << "thread " << t;
+  EXPECT_EQ(&ChosenBlockRunPath(), widest) << "asked again";
 }
 
 }  // namespace
