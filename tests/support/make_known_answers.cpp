@@ -2,7 +2,9 @@
 // from two independent libraries used as oracles: nettle for every key
 // length from 1 to 32 bytes, and libgcrypt, which is right only for 16, 24
 // and 32 bytes, as a cross-check there. Run once and commit its output:
-//   make_known_answers tests/support/known_answers
+//   build/dev/tests/support/make_known_answers tests/support/known_answers
+// The test cipher.own_known_answers_regenerate checks that the committed
+// data lines are what it makes.
 // The files are in library order (the reverse of our key and IV bytes,
 // blocks unchanged), the order the published vector files use.
 #include <gcrypt.h>
