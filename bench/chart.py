@@ -5,7 +5,9 @@ for our plug-in on every path, the 32-bit DLL under Wine, and every peer.
   bench/chart.py --csv MEDIANS.csv [--dll DLL_RESULTS] [--summary OUTPUT] -o CHART.svg
 
 MEDIANS.csv is what orvserpent_bench --csv writes; DLL_RESULTS the lines
-"PATH X86_64_MBPS DLL_MBPS" that bench/run.sh measures; OUTPUT the bench's
+"PATH OPERATION BYTES X86_64_PLUGIN X86_64_KERNEL DLL_PLUGIN DLL_KERNEL" that
+bench/run.sh measures (the DLL drawn both through the host and its kernel
+alone, every operation); OUTPUT the bench's
 printed output, whose "machine:" and peer lines name the machine and the
 peers' paths. Only the standard library: matplotlib is not at hand here.
 """
@@ -19,6 +21,7 @@ OPERATIONS = ["ECB encrypt", "ECB decrypt", "CBC encrypt", "CBC decrypt"]
 PEERS = ["libgcrypt", "nettle", "Botan 2", "Crypto++"]
 OURS_COLOURS = ["#1f4e9c", "#3f7fd0", "#7fb0ea", "#b9d4f5", "#dbe8fa"]
 DLL_COLOURS = ["#b3541e", "#e07b39", "#f2ab72", "#f8d0ad"]
+DLL_KERNEL_COLOURS = ["#6b2f0f", "#9c4a1c", "#c77a45", "#dea27a"]
 PEER_COLOURS = ["#4d4d4d", "#7a7a7a", "#a3a3a3", "#c9c9c9"]
 KEY_BYTES = "16"
 SIZE = str(1 << 20)
@@ -36,16 +39,21 @@ def read_medians(path):
 
 
 def read_dll(path):
-    """[(path, DLL MB/s)] for the paths the 32-bit build has."""
+    """{path: {"plug-in" | "kernel": {operation: MB/s}}} at 1 MiB, the DLL's side,
+    paths in the file's order."""
+    result = {}
     if not path:
-        return []
-    result = []
+        return result
     with open(path) as f:
         for line in f:
             fields = line.split()
-            if len(fields) != 3 or line.startswith("#") or fields[2] == "-":
+            if line.startswith("#") or len(fields) != 7 or fields[2] != SIZE:
                 continue
-            result.append((fields[0], float(fields[2])))
+            operation = fields[1].replace("-", " ")
+            sides = result.setdefault(fields[0], {"plug-in": {}, "kernel": {}})
+            for side, cell in (("plug-in", fields[5]), ("kernel", fields[6])):
+                if cell != "-":
+                    sides[side][operation] = float(cell)
     return result
 
 
@@ -87,9 +95,14 @@ def series_list(medians, dll, peer_paths):
     else:
         values = {op: medians[(op, "plugin")][1] for op in OPERATIONS if (op, "plugin") in medians}
         series.append(("ours, plug-in", OURS_COLOURS[0], values))
-    for i, (path, mbps) in enumerate(dll):
-        series.append((f"ours, 32-bit DLL under Wine [{path}]", DLL_COLOURS[i % len(DLL_COLOURS)],
-                       {"ECB encrypt": mbps}))
+    for i, (path, sides) in enumerate(dll.items()):
+        if sides["plug-in"]:
+            series.append((f"ours, 32-bit DLL under Wine, plug-in [{path}]",
+                           DLL_COLOURS[i % len(DLL_COLOURS)], sides["plug-in"]))
+    for i, (path, sides) in enumerate(dll.items()):
+        if sides["kernel"]:
+            series.append((f"ours, 32-bit DLL under Wine, kernel alone [{path}]",
+                           DLL_KERNEL_COLOURS[i % len(DLL_KERNEL_COLOURS)], sides["kernel"]))
     for i, peer in enumerate(PEERS):
         values = {op: medians[(op, peer)][1] for op in OPERATIONS if (op, peer) in medians}
         if values:

@@ -16,7 +16,8 @@ struct BlockRunPath;
 namespace orv::bench {
 
 Job ModeLayerBlocks(const JobParams& params);
-Job CoreBlocks(const JobParams& params);  // the chosen path; no CBC encryption
+Job CoreBlocks(const JobParams& params);  // the chosen path
+// Any path but CBC encryption, whose routine is the same on every path.
 Job CoreBlocksOn(const BlockRunPath& path, const JobParams& params);
 Job PrepareKeyAlone(const JobParams& params);
 
@@ -34,6 +35,11 @@ bool LoadSharedPlugin(const std::string& label, const std::string& path, std::st
 void UnloadSharedPlugins();
 Job PluginBlocks(const std::string& label, const JobParams& params);
 Job PluginConstructor(const JobParams& params);  // Serpent(key, 2, ECB)
+// The floors of a short message's call: PaddingBlockSize through the host
+// (the cost of a routine call itself), and the host making a string of
+// params.bytes and dropping it (what the plug-in's result costs the host).
+Job PluginPaddingBlockSizeCall(const JobParams& params);
+Job HostStringOfSize(const JobParams& params);
 // Serpent(key, -1, ECB): everything the constructor costs but the schedules.
 Job PluginConstructorNoKey(const JobParams& params);
 // The labels loaded, kDefaultPlugin first.

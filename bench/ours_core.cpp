@@ -11,7 +11,9 @@ namespace orv::bench {
 // The multi-block routines beneath the mode layer, so the table shows what
 // the mode layer and the plug-in add on top of them; on any path this
 // machine runs, not only the one chosen at start.
-Job CoreBlocksOn(const BlockRunPath& path, const JobParams& params) {
+namespace {
+
+std::shared_ptr<KeyInstance> PreparedKey(const JobParams& params) {
   auto key = std::make_shared<KeyInstance>();
   std::string text(2 * params.key.size() + 1, '\0');
   BytesToHex(params.key.data(), text.data(), static_cast<int32_t>(params.key.size()));
@@ -19,6 +21,13 @@ Job CoreBlocksOn(const BlockRunPath& path, const JobParams& params) {
                  text.c_str()) != 1) {
     throw std::runtime_error("PrepareKey refused the benchmark key");
   }
+  return key;
+}
+
+}  // namespace
+
+Job CoreBlocksOn(const BlockRunPath& path, const JobParams& params) {
+  auto key = PreparedKey(params);
   const JobParams s = params;
   const size_t blocks = params.bytes / kBlockBytes;
   const BlockRunPath* p = &path;
@@ -39,7 +48,16 @@ Job CoreBlocksOn(const BlockRunPath& path, const JobParams& params) {
   throw std::logic_error("CBC encryption has no multi-block routine");
 }
 
-Job CoreBlocks(const JobParams& params) { return CoreBlocksOn(ChosenBlockRunPath(), params); }
+Job CoreBlocks(const JobParams& params) {
+  if (params.op != Operation::CbcEncrypt) return CoreBlocksOn(ChosenBlockRunPath(), params);
+  auto key = PreparedKey(params);
+  auto chain = std::make_shared<Bytes>(Reversed(params.iv));
+  const JobParams s = params;
+  const size_t blocks = params.bytes / kBlockBytes;
+  return [key, s, blocks, chain] {
+    SerpentCbcEncryptBlocks(s.in, s.out, blocks, key->roundKeys, chain->data());
+  };
+}
 
 std::vector<const BlockRunPath*> MachinePaths() {
   size_t count = 0;

@@ -1,3 +1,5 @@
+#include <benchmark/benchmark.h>
+
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -110,6 +112,22 @@ Job Constructor(const JobParams& params, int32_t keyType) {
 }  // namespace
 
 Job PluginConstructor(const JobParams& params) { return Constructor(params, kKeyTypeBoth); }
+
+Job PluginPaddingBlockSizeCall(const JobParams& params) {
+  auto session = std::make_shared<PluginSession>(SessionFor(kDefaultPlugin, params));
+  return [session] { benchmark::DoNotOptimize(session->object.paddingBlockSize()); };
+}
+
+Job HostStringOfSize(const JobParams& params) {
+  auto session = std::make_shared<PluginSession>(SessionFor(kDefaultPlugin, params));
+  const auto count = static_cast<int32_t>(params.bytes);
+  return [session, count] {
+    standin::OwnedString made = session->host->makeString(count);
+    benchmark::DoNotOptimize(made.writableBytes());
+    made.reset();
+    NoteHostStringCall(*session);
+  };
+}
 
 Job PluginConstructorNoKey(const JobParams& params) { return Constructor(params, -1); }
 

@@ -38,6 +38,8 @@ void ReconstructEcb(PluginSession& session, std::string_view key, int32_t keyTyp
   NoteCall(session);
 }
 
+void NoteHostStringCall(PluginSession& session) { NoteCall(session); }
+
 void ForgetReleasedStrings(PluginSession& session) {
   session.host->discardDeadStrings();
   session.callsSinceDiscard = 0;

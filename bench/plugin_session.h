@@ -36,6 +36,10 @@ bool RunPluginCall(PluginSession& session);
 // object.
 void ReconstructEcb(PluginSession& session, std::string_view key, int32_t keyType);
 
+// Counts a call that made and dropped a host string itself, so that long
+// loops sweep the host's records of released strings as RunPluginCall does.
+void NoteHostStringCall(PluginSession& session);
+
 // The host keeps a record of every released string to catch double
 // releases; a long loop must let it forget them now and then.
 void ForgetReleasedStrings(PluginSession& session);

@@ -46,6 +46,28 @@ build_pinned() {
       >"$dir/build.log" 2>&1
 }
 
+# The path a pinned tree's throughput tool names (it is linked with the
+# tree's cipher library, as the plug-in is) must be the one it was pinned to:
+# a pin that stopped working would otherwise turn a row into the CPUID
+# choice under the wrong label.
+check_path() {
+  local label=$1 output=$2 ran
+  # Windows programs end their lines with CR LF.
+  ran=$(awk '$1 == "block" && $2 == "path:" { sub(/\r$/, "", $3); print $3 }' "$output")
+  if [ "$ran" != "$label" ]; then
+    echo "the tree pinned to $label ran block path '${ran:-none}' ($output)" >&2
+    exit 1
+  fi
+}
+
+# One run of a throughput tool into a file; the path it names is checked.
+throughput() {
+  local label=$1 output=$2
+  shift 2
+  "$@" >"$output"
+  check_path "$label" "$output"
+}
+
 PINNED_ARGS=()
 for path in "${PATHS[@]}"; do
   echo "== building the plug-in pinned to $path"
@@ -53,34 +75,39 @@ for path in "${PATHS[@]}"; do
     tail -n 30 "$PINNED_DIR/$path/build.log" "$PINNED_DIR/$path/configure.log" 2>/dev/null >&2
     exit 1
   fi
+  throughput "$path" "$PINNED_DIR/$path/throughput.txt" "$PINNED_DIR/$path/orvserpent_plugin_throughput" \
+    "$PINNED_DIR/$path/orvserpent/shell/OrvSerpent.so" 1 --sizes=65536
   PINNED_ARGS+=("--pinned-plugin=$path=$PINNED_DIR/$path/orvserpent/shell/OrvSerpent.so")
 done
 
-# ECB encrypt of 1 MiB through the plug-in, MB/s, from the throughput tool.
-ecb_rate() {
-  awk '$1 == "ECB" { print $2 }'
-}
+# The x86-64 plug-in and the DLL on one path take turns, DLL_ROUNDS times
+# each; every figure is the median of its turns (of the tool's own medians).
+DLL_ROUNDS=${DLL_ROUNDS:-3}
 
 DLL_ARGS=()
 if [ "$WITH_DLL" = 1 ]; then
   DLL_RESULTS="$BUILD_DIR/dll_results.txt"
-  echo "# path x86-64 DLL: ECB encrypt MB/s, 1 MiB through the plug-in, same path pinned" >"$DLL_RESULTS"
+  echo "# path operation bytes x86-64-plug-in x86-64-kernel DLL-plug-in DLL-kernel (MB/s, 16-byte key; plug-in: through the stand-in host, out of place; kernel: the multi-block routines alone, in place)" >"$DLL_RESULTS"
   for path in "${PATHS[@]}"; do
     dir="$PINNED_DIR/dll-$path"
     echo "== the 32-bit DLL pinned to $path"
-    native=$("$PINNED_DIR/$path/orvserpent_plugin_throughput" "$PINNED_DIR/$path/orvserpent/shell/OrvSerpent.so" | ecb_rate)
-    if build_pinned "$dir" "$path" --toolchain "$PWD/cmake/toolchain-mingw-i686.cmake"; then
-      dll=$(tests/windows/wine_run.sh "$PINNED_DIR/wineprefix" "$dir/orvserpent_plugin_throughput.exe" \
-        "$dir/orvserpent/shell/OrvSerpent.dll" | ecb_rate)
-      echo "   x86-64 $native MB/s, DLL under Wine $dll MB/s"
-    elif grep -qs "names no path of this build" "$dir/build.log"; then
-      echo "   the 32-bit build has no $path path"
-      dll=-
-    else
+    if ! build_pinned "$dir" "$path" --toolchain "$PWD/cmake/toolchain-mingw-i686.cmake"; then
+      if grep -qs "names no path of this build" "$dir/build.log"; then
+        echo "   the 32-bit build has no $path path"
+        continue
+      fi
       tail -n 30 "$dir/build.log" "$dir/configure.log" 2>/dev/null >&2
       exit 1
     fi
-    echo "$path ${native:--} ${dll:--}" >>"$DLL_RESULTS"
+    rm -f "$dir"/turn-*.txt
+    for ((turn = 1; turn <= DLL_ROUNDS; ++turn)); do
+      throughput "$path" "$dir/turn-$turn-x86-64.txt" "$PINNED_DIR/$path/orvserpent_plugin_throughput" \
+        "$PINNED_DIR/$path/orvserpent/shell/OrvSerpent.so"
+      throughput "$path" "$dir/turn-$turn-dll.txt" tests/windows/wine_run.sh "$PINNED_DIR/wineprefix" \
+        "$dir/orvserpent_plugin_throughput.exe" "$dir/orvserpent/shell/OrvSerpent.dll"
+    done
+    python3 bench/merge_throughput.py "$path" "$dir"/turn-*-x86-64.txt -- "$dir"/turn-*-dll.txt |
+      tee -a "$DLL_RESULTS" | awk '{ printf "   %-12s %8s  x86-64 %7s / %7s  DLL %7s / %7s MB/s (plug-in / kernel)\n", $2, $3, $4, $5, $6, $7 }'
   done
   DLL_ARGS=("--dll-results=$DLL_RESULTS")
 fi

@@ -1,4 +1,4 @@
-// Collects the medians as they are reported and prints the comparison table
+// Collects the medians as they are reported and prints the comparison tables
 // and the speed goals at the end of the run.
 #ifndef ORV_BENCH_SUMMARY_H
 #define ORV_BENCH_SUMMARY_H
@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "bench/workload.h"
 
 namespace orv::bench {
 
@@ -34,16 +36,20 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 };
 
 // The 32-bit DLL under Wine against the x86-64 plug-in, both pinned to one
-// path and measured by the plain throughput tool: ECB encrypt of 1 MiB
-// through the plug-in, MB/s. A side the 32-bit build lacks is nullopt.
+// path and measured by the plain throughput tool, MB/s: through the plug-in
+// (Encrypt or Decrypt through the stand-in host) and the multi-block
+// routines alone. A side not measured is nullopt.
 struct DllMeasurement {
   std::string path;
-  std::optional<double> x86_64;
-  std::optional<double> dll;
+  Operation op;
+  size_t bytes;
+  std::optional<double> x86Plugin, x86Kernel, dllPlugin, dllKernel;
 };
 
-// Lines "PATH X86_64_MBPS DLL_MBPS", "-" for a side not measured. Returns
-// false when the file cannot be read or a line does not parse.
+// Lines "PATH OPERATION BYTES X86_64_PLUGIN X86_64_KERNEL DLL_PLUGIN
+// DLL_KERNEL" as bench/run.sh writes them (OPERATION as "ECB-encrypt", "-"
+// for a side not measured). Returns false when the file cannot be read or a
+// line does not parse.
 bool ReadDllMeasurements(const std::string& file, std::vector<DllMeasurement>* out,
                          std::string* error);
 

@@ -11,18 +11,27 @@ constexpr Operation kOperations[] = {Operation::EcbEncrypt, Operation::EcbDecryp
                                      Operation::CbcEncrypt, Operation::CbcDecrypt};
 constexpr size_t kKeySizes[] = {16, 32};
 
-std::vector<Column> BlockColumns(Operation op, bool wide) {
+std::vector<Column> BlockColumns(Operation op, bool wide, bool floors) {
   std::vector<Column> columns = {{kOursColumn, "ours", &ModeLayerBlocks},
                                  {kPluginColumn, "plug-in", [](const JobParams& p) {
                                     return PluginBlocks(kDefaultPlugin, p);
                                   }}};
-  if (op != Operation::CbcEncrypt) columns.push_back({kCoreColumn, "core", &CoreBlocks});
-  if (!wide) return columns;
-  for (const BlockRunPath* path : MachinePaths()) {
-    if (op == Operation::CbcEncrypt) break;
-    columns.push_back({CoreColumnFor(path->name), std::string("core [") + path->name + "]",
-                       [path](const JobParams& p) { return CoreBlocksOn(*path, p); }});
+  // CBC encryption has one routine on every path: the chosen one only.
+  columns.push_back({kCoreColumn, "core", &CoreBlocks});
+  // Every path's core on short messages too, where a wide kernel's set-up
+  // may cost more than it saves: which path is fastest at which length.
+  if (wide || floors) {
+    for (const BlockRunPath* path : MachinePaths()) {
+      if (op == Operation::CbcEncrypt) break;
+      columns.push_back({CoreColumnFor(path->name), std::string("core [") + path->name + "]",
+                         [path](const JobParams& p) { return CoreBlocksOn(*path, p); }});
+    }
   }
+  if (floors) {
+    columns.push_back({kCallFloorColumn, "call floor", &PluginPaddingBlockSizeCall});
+    columns.push_back({kStringFloorColumn, "string floor", &HostStringOfSize});
+  }
+  if (!wide) return columns;
   for (const std::string& label : LoadedPluginLabels()) {
     if (label == kDefaultPlugin) continue;
     columns.push_back({PluginColumnFor(label), "plug-in [" + label + "]",
@@ -43,12 +52,21 @@ std::vector<Column> KeyColumns() {
 
 std::vector<Row> MakeRows() {
   std::vector<Row> rows;
-  // A single block shows what a call costs beyond the cipher; the peers'
-  // per-call overhead is not what the plug-in competes on.
-  for (size_t bytes : {size_t{16}, size_t{64} << 10, size_t{1} << 20}) {
+  // Short messages show what a call costs beyond the cipher, against the
+  // host's own part of it; the peers' per-call overhead is not what the
+  // plug-in competes on. A single block with either key size.
+  for (size_t bytes : kSmallSizes) {
+    for (size_t keyBytes : kKeySizes) {
+      if (keyBytes != 16 && bytes != 16) continue;
+      for (Operation op : kOperations)
+        rows.push_back(
+            {RowKind::Blocks, op, keyBytes, bytes, BlockColumns(op, false, keyBytes == 16)});
+    }
+  }
+  for (size_t bytes : {size_t{64} << 10, size_t{1} << 20}) {
     for (size_t keyBytes : kKeySizes) {
       for (Operation op : kOperations)
-        rows.push_back({RowKind::Blocks, op, keyBytes, bytes, BlockColumns(op, bytes > 16)});
+        rows.push_back({RowKind::Blocks, op, keyBytes, bytes, BlockColumns(op, true, false)});
     }
   }
   for (size_t keyBytes : kKeySizes)

@@ -5,6 +5,7 @@
 #ifndef ORV_BENCH_TABLE_H
 #define ORV_BENCH_TABLE_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,14 @@ inline constexpr const char* kPluginColumn = "plugin";
 inline constexpr const char* kPrepareKeyColumn = "PrepareKey";
 inline constexpr const char* kConstructorColumn = "constructor";
 inline constexpr const char* kConstructorNoKeyColumn = "constructor_no_key";
+// Floors of a short message's call, in its row: a PaddingBlockSize call
+// through the host, and the host making and dropping a string of the row's
+// size.
+inline constexpr const char* kCallFloorColumn = "call_floor";
+inline constexpr const char* kStringFloorColumn = "string_floor";
+
+// The short messages measured with their floors (16-byte key).
+inline constexpr size_t kSmallSizes[] = {16, 64, 256, 1024, 4096};
 
 // Per-path columns: the multi-block core on a path this machine runs, and a
 // plug-in built with that path pinned (when one was loaded).

@@ -1,45 +1,41 @@
-# orv_plugin_variant(<name> CIPHER <cipher library>)
-# A loadable plug-in built from the very sources of the shipped one (the
-# object layer, the host services and the shell, with their definitions and
-# options), linked with another build of the cipher core: the constant-time
-# check needs the cipher's hooks active, the fuzzer needs everything
-# instrumented. Reading the lists from the real targets keeps a variant from
-# drifting when a source is added there. Variants are for checks only and
-# are never installed.
-function(orv_plugin_variant name)
-  cmake_parse_arguments(ARG "" "CIPHER" "" ${ARGN})
-  set(sources "")
-  set(definitions "")
-  set(options "")
-  foreach(part orv_object orv_host_services orv_plugin_entry OrvSerpent)
-    get_target_property(partDir ${part} SOURCE_DIR)
-    get_target_property(partSources ${part} SOURCES)
-    foreach(source IN LISTS partSources)
-      # The library's own list names the entry objects, gathered above.
-      if(source MATCHES "^\\$<")
-        continue()
-      endif()
-      if(NOT IS_ABSOLUTE "${source}")
-        set(source "${partDir}/${source}")
-      endif()
-      list(APPEND sources "${source}")
-    endforeach()
-    get_target_property(partDefinitions ${part} COMPILE_DEFINITIONS)
-    if(partDefinitions)
-      list(APPEND definitions ${partDefinitions})
-    endif()
-    get_target_property(partOptions ${part} COMPILE_OPTIONS)
-    if(partOptions)
-      list(APPEND options ${partOptions})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES definitions)
-  list(REMOVE_DUPLICATES options)
+# orv_plugin_library(<name> SHARED|MODULE CIPHER <cipher library>)
+# The plug-in library, the one definition of it: the entry objects, the
+# object layer's and the host services' objects as their own targets compiled
+# them, linked with a build of the cipher core. The shipped OrvSerpent is one
+# (shell/CMakeLists.txt); the checks build variants over another cipher
+# build, so a variant differs from the product in its cipher alone and cannot
+# drift from it in sources, definitions or options.
+include(${CMAKE_CURRENT_LIST_DIR}/OrvPluginCode.cmake)
 
-  add_library(${name} MODULE ${sources})
+function(orv_plugin_library name type)
+  cmake_parse_arguments(ARG "" "CIPHER" "" ${ARGN})
+  if(NOT ARG_CIPHER)
+    message(FATAL_ERROR "orv_plugin_library(${name}): CIPHER <library> is required")
+  endif()
+  add_library(${name} ${type}
+    $<TARGET_OBJECTS:orv_plugin_entry>
+    $<TARGET_OBJECTS:orv_object>
+    $<TARGET_OBJECTS:orv_host_services>)
   set_target_properties(${name} PROPERTIES PREFIX "")
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_compile_definitions(${name} PRIVATE ${definitions})
-  target_compile_options(${name} PRIVATE ${options})
+  # The objects above come without their targets' link dependencies; the
+  # cipher is the one library they need.
+  add_dependencies(${name} orv_plugin_entry orv_object orv_host_services)
+  # Named before the system's libraries, so that the linker meets it first.
+  # The plug-in has no static constructors and imports no data, so neither
+  # platform's start-up code has anything to do: both links leave it out,
+  # with the C++ runtime (see cmake/OrvPluginCode.cmake).
   target_link_libraries(${name} PRIVATE ${ARG_CIPHER})
+  if(WIN32)
+    orv_lean_dll_link(${name})
+  elseif(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    orv_lean_so_link(${name})
+  endif()
+endfunction()
+
+# orv_plugin_variant(<name> CIPHER <cipher library>)
+# A loadable plug-in for the checks only, never installed: the constant-time
+# check links the cipher with its hooks active, the fuzzer the one built
+# here, instrumented like everything else in that build.
+function(orv_plugin_variant name)
+  orv_plugin_library(${name} MODULE ${ARGN})
 endfunction()
