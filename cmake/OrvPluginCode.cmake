@@ -36,11 +36,12 @@ endfunction()
 # helpers only, and no start files, whose code (frame registration,
 # transactional-memory clones, __cxa_finalize) would run at load and unload.
 # Anything else the code asks for fails the link (--no-undefined). A
-# sanitizer build keeps the usual link: its runtimes come with it.
+# sanitizer build keeps the usual link: its runtimes come with it, and
+# clang's come only with the executable that loads the plug-in, so there the
+# sanitizers' symbols stay unresolved until load.
 function(orv_lean_so_link target)
   orv_sanitized(sanitized)
   if(sanitized)
-    target_link_options(${target} PRIVATE -Wl,--no-undefined)
     return()
   endif()
   target_link_options(${target} PRIVATE -nostdlib -Wl,--no-undefined)
