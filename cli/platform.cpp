@@ -101,6 +101,11 @@ bool SystemRandomBytes(unsigned char* bytes, std::size_t count, std::string& err
 
 bool StandardInputIsTerminal() { return IsTerminal(stdin); }
 
+void ClearSystemError() {
+  errno = 0;
+  SetLastError(0);
+}
+
 // _isatty is true for every character device, NUL included: `> NUL` would
 // pass for a terminal. Only a console accepts GetConsoleMode.
 bool IsTerminal(std::FILE* stream) {
@@ -158,6 +163,8 @@ bool SystemRandomBytes(unsigned char* bytes, std::size_t count, std::string& err
 }
 
 bool StandardInputIsTerminal() { return IsTerminal(stdin); }
+
+void ClearSystemError() { errno = 0; }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 

@@ -47,6 +47,12 @@ void ScrubEnvironmentVariable(const std::string& name);
 // BCryptGenRandom). False, with the system's reason in `error`, when it fails.
 bool SystemRandomBytes(unsigned char* bytes, std::size_t count, std::string& error);
 
+// Clears errno, and on Windows the thread's last error, before a stdio call
+// whose failure is then reported by LastSystemError (file_system.h): the C
+// runtime on Windows reports a write cut short (a full disk) in errno alone,
+// and a stale last error would be named instead.
+void ClearSystemError();
+
 // True when the key is about to be typed on a console or terminal: standard
 // input is one.
 bool StandardInputIsTerminal();

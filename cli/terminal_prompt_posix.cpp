@@ -15,9 +15,8 @@ namespace {
 // with its default action. The handler only notes the signal: the read
 // returns with EINTR, and the terminal is put back before the signal is
 // raised again under its previous handling.
-constexpr int kPromptSignals[] = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE,   SIGQUIT, SIGTERM,
-                                  SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGTSTP,
-                                  SIGTTIN, SIGTTOU};
+constexpr int kPromptSignals[] = {SIGALRM, SIGHUP,  SIGINT,    SIGPIPE, SIGQUIT, SIGTERM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr std::size_t kSignalCount = sizeof kPromptSignals / sizeof kPromptSignals[0];
 
 volatile sig_atomic_t signalSeen = 0;
@@ -106,8 +105,7 @@ std::optional<std::size_t> TryRead(const char* prompt, char* bytes, std::size_t 
 
 // One byte at a time: nothing after the line is taken from the terminal,
 // and nothing of the line waits in a buffer of stdio's.
-std::optional<std::size_t> ReadLineUnechoed(const char* prompt, char* bytes,
-                                            std::size_t capacity) {
+std::optional<std::size_t> ReadLineUnechoed(const char* prompt, char* bytes, std::size_t capacity) {
   for (;;) {
     signalSeen = 0;
     const std::optional<std::size_t> line = TryRead(prompt, bytes, capacity);

@@ -33,8 +33,8 @@ class EchoOff {
     savedMode.store(mode);
     consoleInput.store(input_);
     SetConsoleCtrlHandler(RestoreEchoOnEvent, TRUE);
-    active_ = SetConsoleMode(input_, (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) |
-                                         ENABLE_LINE_INPUT) != 0;
+    active_ = SetConsoleMode(
+                  input_, (mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT) != 0;
   }
   ~EchoOff() {
     if (active_) SetConsoleMode(input_, savedMode.load());
@@ -58,8 +58,7 @@ void Show(const char* text) {
 }  // namespace
 
 // One byte at a time: nothing after the line is taken from the console.
-std::optional<std::size_t> ReadLineUnechoed(const char* prompt, char* bytes,
-                                            std::size_t capacity) {
+std::optional<std::size_t> ReadLineUnechoed(const char* prompt, char* bytes, std::size_t capacity) {
   std::optional<std::size_t> line;
   {
     const EchoOff echoOff;

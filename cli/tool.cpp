@@ -148,9 +148,10 @@ int RunTool(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // By the time it is caught the run's memory is released again, so the
     // message itself can be printed.
-    std::fputs("orvserpent: out of memory: the run was abandoned; an output file is left as it "
-               "was\n",
-               stderr);
+    std::fputs(
+        "orvserpent: out of memory: the run was abandoned; an output file is left as it "
+        "was\n",
+        stderr);
     return kExitNoMemory;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "orvserpent: internal error: %s\n", error.what());
