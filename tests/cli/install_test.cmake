@@ -27,6 +27,7 @@ endif()
 include("${CHECK_README}")
 orv_check_shipped_readme("${PREFIX}/${DOCDIR}/README.md")
 orv_check_shipped_readme("${PREFIX}/${DOCDIR}/docs/orvserpent.md")
+orv_check_shipped_readme("${PREFIX}/${DOCDIR}/docs/interoperability.md")
 
 # From elsewhere, with no variable set: the plug-in in the library folder is
 # the one the tool must find.
