@@ -28,7 +28,7 @@ std::string ExecutableDirectory();
 std::optional<uint64_t> RegularFileSizeOf(std::FILE* stream);
 
 // From here on the process leaves no core dump (Linux: not dumpable, core
-// size limit 0): it is about to hold a key. Windows: nothing to do here.
+// size limit 0), since it may hold a key. Windows: nothing to do here.
 void KeepSecretsOutOfCoreDumps();
 
 // Reads a file whole into `bytes`, up to `capacity`, without a stdio buffer:

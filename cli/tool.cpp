@@ -52,12 +52,14 @@ Options ParseCommandLine(int argc, char** argv) {
   return ParseOptions(arguments);
 }
 
-// As --iv-file reads it: hex and a newline.
+// As --iv-file reads it: hex and a newline. The newline goes apart, so that
+// the hex text is never copied into a bigger string.
 void WriteIvFile(OutputSink& sink, const SecretBytes& iv) {
-  std::string text = EncodeHex(iv.view()) + "\n";
+  std::string hex = EncodeHex(iv.view());
   sink.open();
-  sink.write(text);
-  WipeString(text);
+  sink.write(hex);
+  WipeString(hex);
+  sink.write("\n");
   sink.commit();
 }
 
@@ -69,7 +71,6 @@ int RunCipherCommand(const Options& options) {
   job.keyType = options.cipher.keyType.value_or(DefaultKeyType(job.direction));
   CheckKeyType(job.direction, job.keyType);
   job.quiet = options.cipher.quiet;
-  KeepSecretsOutOfCoreDumps();
   const KeyMaterial material = ReadKeyMaterial(options.cipher);
   job.material = &material;
 
@@ -135,6 +136,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int RunTool(int argc, char** argv) {
+  // Before anything else: the command line itself may hold a key.
+  KeepSecretsOutOfCoreDumps();
   UseBinaryStdio();
   InstallInterruptionHandlers();
   try {
