@@ -20,7 +20,12 @@ std::atomic<DWORD> savedMode{0};
 // the event on to that one, which ends the process.
 BOOL WINAPI RestoreEchoOnEvent(DWORD) {
   HANDLE input = consoleInput.load();
-  if (input != nullptr) SetConsoleMode(input, savedMode.load());
+  if (input != nullptr) {
+    SetConsoleMode(input, savedMode.load());
+    // The prompt's line ends, as the typed Enter would have ended it.
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), "\n", 1, &written, nullptr);
+  }
   return FALSE;
 }
 

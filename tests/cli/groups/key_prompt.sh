@@ -1,15 +1,16 @@
 # shellcheck shell=bash
-# runs: linux
+# runs: linux wine
 # `--key-file -` at a terminal: a prompt on standard error, the typed key not
 # echoed, and echo back however the tool stops reading: a key, a bad key,
 # Ctrl-C, SIGTERM, Ctrl-Z (echo on while the tool is stopped). Each case runs
 # in a terminal of its own, made by a tmux server of this group's (its socket
 # in this folder), under a non-interactive sh with job control (`set -m`),
 # which leaves the terminal's settings as the tool left them, as an
-# interactive shell would not.
+# interactive shell would not. Under Wine the console's echo is the
+# terminal's (SetConsoleMode), and the POSIX signals' cases do not apply.
 
 prompt_socket() { printf '%s/tmux.sock' "$PWD"; }
-pane_text() { tmux -S "$(prompt_socket)" capture-pane -p -J -S -50 -t "idle:case$1" 2>/dev/null; }
+pane_text() { tmux -S "$(prompt_socket)" capture-pane -p -J -S - -t "idle:case$1" 2>/dev/null; }
 
 # wait_pane <case> <pattern>
 wait_pane() {
@@ -42,7 +43,7 @@ group_key_prompt() {
   cat >ask.sh <<ASK
 set -m
 trap : INT
-sh -c 'echo \$\$ >tool\$0.pid; exec "\$@"' "\$1" "$ORV_TOOL" encrypt --mode ecb --key-file - \
+sh -c 'echo \$\$ >tool\$0.pid; exec "\$@"' "\$1" ${runner[*]:-} "$ORV_TOOL" encrypt --mode ecb --key-file - \
   --plugin "$ORV_PLUGIN" -o "typed\$1" plain
 echo "status=\$?"
 echo "after=\$(stty -a | tr ' ;' '\n\n' | grep -x -e echo -e -echo)"
@@ -52,18 +53,19 @@ ASK
     { fail "tmux cannot start"; return; }
   tmux -S "$(prompt_socket)" set-option -g remain-on-exit on >/dev/null
 
-  # <case> | what is done at the prompt | status | output made
+  # <case> | what is done at the prompt | status | output made | where
   local -a cases=(
-    "1|type the key|0|yes"
-    "2|type a bad key|2|no"
-    "3|Ctrl-C|130|no"
-    "4|SIGTERM|143|no"
-    "5|Ctrl-Z|148|no"
+    "1|type the key|0|yes|all"
+    "2|type a bad key|2|no|all"
+    "3|Ctrl-C|130|no|all"
+    "4|SIGTERM|143|no|posix"
+    "5|Ctrl-Z|148|no|posix"
   )
   local line
   for line in "${cases[@]}"; do
-    local n action expected made
-    IFS='|' read -r n action expected made <<<"$line"
+    local n action expected made where
+    IFS='|' read -r n action expected made where <<<"$line"
+    [ "$where" = posix ] && [ "${runner[0]:-}" = wine ] && continue
     start_case "$n" || continue
     local tty
     tty=$(tmux -S "$(prompt_socket)" display-message -p -t "idle:case$n" '#{pane_tty}')
