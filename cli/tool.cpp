@@ -133,6 +133,19 @@ int Run(int argc, char** argv) {
   return RunCipherCommand(options);
 }
 
+// The stack below this frame, where the run's calls have been: copies of a
+// key left there (a register save area of the dynamic linker's, a spilled
+// temporary) are overwritten before the process goes on or ends.
+__attribute__((noinline)) void WipeDeadStack() {
+  volatile unsigned char area[64 * 1024];
+  WipeBytes(const_cast<unsigned char*>(area), sizeof area);
+}
+
+int Report(int status) {
+  WipeDeadStack();
+  return status;
+}
+
 }  // namespace
 
 int RunTool(int argc, char** argv) {
@@ -141,13 +154,13 @@ int RunTool(int argc, char** argv) {
   UseBinaryStdio();
   InstallInterruptionHandlers();
   try {
-    return Run(argc, argv);
+    return Report(Run(argc, argv));
   } catch (const Failure& failure) {
     std::fprintf(stderr, "orvserpent: %s\n", failure.what());
-    return failure.code();
+    return Report(failure.code());
   } catch (const orv::standin::HostError& error) {
     std::fprintf(stderr, "orvserpent: plug-in: %s\n", error.what());
-    return kExitPlugin;
+    return Report(kExitPlugin);
   } catch (const std::bad_alloc&) {
     // By the time it is caught the run's memory is released again, so the
     // message itself can be printed.
@@ -155,10 +168,10 @@ int RunTool(int argc, char** argv) {
         "orvserpent: out of memory: the run was abandoned; an output file is left as it "
         "was\n",
         stderr);
-    return kExitNoMemory;
+    return Report(kExitNoMemory);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "orvserpent: internal error: %s\n", error.what());
-    return kExitInternal;
+    return Report(kExitInternal);
   }
 }
 

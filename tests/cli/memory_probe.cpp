@@ -142,11 +142,11 @@ __attribute__((noinline)) bool MatchesAt(const unsigned char* bytes, const Patte
 
 // process_vm_readv rather than reading through pointers: a page that cannot
 // be read (a file mapped past its end, a guard page) is an error, not a crash.
-int ScanRegion(const Region& region, unsigned char* chunk, const std::vector<Pattern>& patterns,
-               std::size_t longest) {
+int ScanSpan(const Region& region, uint64_t begin, uint64_t end, unsigned char* chunk,
+             const std::vector<Pattern>& patterns, std::size_t longest) {
   int finds = 0;
-  for (uint64_t at = region.begin; at < region.end;) {
-    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kChunk, region.end - at));
+  for (uint64_t at = begin; at < end;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(kChunk, end - at));
     iovec local = {chunk, want};
     iovec remote = {reinterpret_cast<void*>(at), want};
     const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
@@ -166,6 +166,31 @@ int ScanRegion(const Region& region, unsigned char* chunk, const std::vector<Pat
     }
     // Overlap, so a copy across two chunks is seen whole.
     at += count > longest ? count - longest + 1 : count;
+  }
+  return finds;
+}
+
+// Only the pages in memory: a page never touched holds nothing, and reading
+// it would make it (a sanitizer reserves much memory it never uses).
+int ScanRegion(const Region& region, unsigned char* chunk, const std::vector<Pattern>& patterns,
+               std::size_t longest) {
+  const auto page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((region.end - region.begin + page - 1) / page);
+  if (mincore(reinterpret_cast<void*>(region.begin), region.end - region.begin, resident.data()) !=
+      0) {
+    return ScanSpan(region, region.begin, region.end, chunk, patterns, longest);
+  }
+  int finds = 0;
+  for (std::size_t first = 0; first < resident.size();) {
+    if ((resident[first] & 1) == 0) {
+      ++first;
+      continue;
+    }
+    std::size_t last = first;
+    while (last < resident.size() && (resident[last] & 1) != 0) ++last;
+    finds += ScanSpan(region, region.begin + first * page, region.begin + last * page, chunk,
+                      patterns, longest);
+    first = last;
   }
   return finds;
 }

@@ -36,10 +36,14 @@ group_key_copies() {
     "2|-|an unknown option after the key|encrypt --mode cbc --key-hex $key --iv $iv --colour plain"
     "2|-|an IV of the wrong length|encrypt --mode cbc --key-hex $key --iv ${iv}00 -o x plain"
     "3|-|a missing input|encrypt --mode cbc --key-hex $key --iv $iv -o x no-such-file"
-    "4|-|an output that cannot be made|encrypt --mode ecb --key-env ORV_PROBE_KEY -o no-dir/x plain"
+    "4|-|an output that cannot be made|encrypt --mode ecb --key-file key.txt -o no-dir/x plain"
     "5|-|bad padding|decrypt --mode cbc --key-file key.txt --iv $iv -o x noise"
     "6|-|no plug-in|encrypt --mode ecb --key-hex $key --plugin ./nothing.so -o x plain"
   )
+  # AddressSanitizer's runtime reads the initial environment into a buffer of
+  # its own at start: a copy the tool cannot reach.
+  local sanitized=no
+  ldd "$ORV_MEMORY_PROBE" | grep -q libasan && sanitized=yes
   local line
   for line in "${cases[@]}"; do
     local expected input description arguments
@@ -51,7 +55,13 @@ group_key_copies() {
     local -a probe_env=(ORV_PROBE_SECRETS="$secrets" ORV_PROBE_NO_DUMPS=1
       ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0")
     # The variable only where the tool is to take it: it is a copy of the key.
-    [[ "$arguments" == *--key-env* ]] && probe_env+=(ORV_PROBE_KEY="$key")
+    if [[ "$arguments" == *--key-env* ]]; then
+      if [ "$sanitized" = yes ]; then
+        echo "skipped: $description (the sanitizer's runtime keeps a copy of the environment)"
+        continue
+      fi
+      probe_env+=(ORV_PROBE_KEY="$key")
+    fi
     [ "$input" = - ] && input=nothing.in
     local status=0
     env "${probe_env[@]}" "$ORV_MEMORY_PROBE" "${args[@]}" <"$input" >out 2>err || status=$?
