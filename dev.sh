@@ -4,7 +4,8 @@
 #                   build and test the dev, asan-ubsan and 32-bit Windows
 #                   configurations (the DLL's tests under Wine)
 #   ./dev.sh run    build the plug-in and run the demo host and the orvserpent
-#                   tool on it (Linux, then the Windows DLL under Wine)
+#                   tool on it (Linux, then the Windows DLL and orvserpent.exe
+#                   under Wine)
 #   ./dev.sh package  build both and make the release archive in build/package
 #   ./dev.sh bench  benchmark against the peer libraries on every block path,
 #                   the DLL under Wine on each path too, and a chart
@@ -82,31 +83,38 @@ cmd_run() {
   run_tool_example build/dev/cli/orvserpent
   ensure_windows_packages
   cmake --preset mingw-i686 >/dev/null
-  cmake --build --preset mingw-i686 --target orvserpent_demo
+  cmake --build --preset mingw-i686 --target orvserpent_demo orvserpent
   echo "== the same demo, OrvSerpent.dll under Wine"
   run_under_wine build/mingw-i686/demo/orvserpent_demo.exe build/mingw-i686/shell/OrvSerpent.dll
+  echo "== the same tool example, orvserpent.exe under Wine"
+  run_tool_example run_under_wine build/mingw-i686/cli/orvserpent.exe
 }
 
 # The command-line tool on a sample file: what the plug-in looks like to a
-# host, then ECB and CBC round trips through files and a pipe.
+# host, then ECB and CBC round trips through files and a pipe, CBC under a
+# fresh random IV. The arguments are the command that runs the tool.
 run_tool_example() {
-  local tool=$1 sample
+  local sample
   sample=$(mktemp -d)
   # shellcheck disable=SC2064
   trap "rm -rf '$sample'" RETURN
   echo "== orvserpent info"
-  "$tool" info
+  "$@" info
   cp README.md "$sample/plain"
   printf '%s\n' 000102030405060708090a0b0c0d0e0f >"$sample/key.hex"
   local mode
   for mode in ecb cbc; do
-    local -a iv=()
-    [ "$mode" = cbc ] && iv=(--iv 101112131415161718191a1b1c1d1e1f)
+    local -a iv=() iv_back=()
+    if [ "$mode" = cbc ]; then
+      iv=(--iv random --iv-out "$sample/iv.hex")
+      iv_back=(--iv-file "$sample/iv.hex")
+    fi
     echo "== orvserpent $mode: README.md ($(wc -c <"$sample/plain") bytes), PKCS#7 padding"
-    "$tool" encrypt --mode "$mode" --key-file "$sample/key.hex" "${iv[@]}" \
+    "$@" encrypt --mode "$mode" --key-file "$sample/key.hex" "${iv[@]}" \
       -o "$sample/cipher.$mode" "$sample/plain"
+    [ "$mode" = cbc ] && echo "  random IV: $(cat "$sample/iv.hex")"
     echo "  ciphertext: $(wc -c <"$sample/cipher.$mode") bytes, starts $(head -c 16 "$sample/cipher.$mode" | od -An -tx1 | tr -d ' \n')"
-    "$tool" decrypt --mode "$mode" --key-file "$sample/key.hex" "${iv[@]}" <"$sample/cipher.$mode" |
+    "$@" decrypt --mode "$mode" --key-file "$sample/key.hex" "${iv_back[@]}" <"$sample/cipher.$mode" |
       cmp - "$sample/plain"
     echo "  decrypted through a pipe: identical to README.md"
   done
@@ -149,5 +157,5 @@ case "${1:-}" in
   run) cmd_run ;;
   package) cmd_package ;;
   docs) cmd_docs ;;
-  *) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
+  *) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
 esac

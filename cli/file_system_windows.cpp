@@ -2,6 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <random>
 
 #include "cli/failure.h"
@@ -71,6 +72,12 @@ bool MarkForDeletion(HANDLE handle, bool deleteIt) {
 
 std::string LastSystemError() {
   const DWORD error = GetLastError();
+  // The last error is cleared before each write (ClearSystemError): a failed
+  // write that leaves it clear is one the system cut short, succeeding with
+  // fewer bytes, which the C runtime turns into a failure of its own.
+  if (error == 0)
+    return "the system took only part of the data: the disk is full or a file size limit was "
+           "reached";
   char* text = nullptr;
   const DWORD length = FormatMessageA(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -155,6 +162,8 @@ TempFile CreateTempBeside(const OutputPlace& place) {
 // rights the old file had. The input of an in-place run is closed by now: a
 // file open without delete sharing cannot be replaced.
 void PutTempInPlace(TempFile& temp, const OutputPlace& place) {
+  errno = 0;  // see LastSystemError
+  SetLastError(0);
   const bool written = std::fflush(temp.stream) == 0 && !std::ferror(temp.stream);
   if (!written) CannotWrite("cannot write", place.path);
   if (!MarkForDeletion(static_cast<HANDLE>(temp.handle), false)) {

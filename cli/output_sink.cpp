@@ -56,6 +56,7 @@ OutputSink::~OutputSink() {
 
 void OutputSink::write(std::string_view bytes) {
   if (bytes.empty()) return;
+  ClearSystemError();
   if (std::fwrite(bytes.data(), 1, bytes.size(), stream_) != bytes.size()) CannotWrite(target_);
 }
 
@@ -66,6 +67,7 @@ void OutputSink::commit() {
     PutTempInPlace(temp_, place_);
     return;
   }
+  ClearSystemError();
   if (std::fflush(stream_) != 0 || std::ferror(stream_)) CannotWrite(target_);
   if (ownsStream_) {
     std::FILE* stream = stream_;

@@ -1,7 +1,8 @@
-# The user README as shipped (release archive, install): every relative link
-# leads to a file shipped beside it or to a heading of its own, and no
-# command in it needs the source tree.
-#   include() it, then orv_check_shipped_readme(<README.md>): appends to `problems`.
+# A user document as shipped (release archive, install: the README, the
+# tool's manual, the interoperability notes): every relative link leads to a
+# file shipped beside it or to a heading of its own, no command in it needs
+# the source tree, and its examples of the tool are safe to paste.
+#   include() it, then orv_check_shipped_readme(<file.md>): appends to `problems`.
 # The including script sets cmake_minimum_required (for if(IN_LIST)).
 function(orv_check_shipped_readme readme)
   get_filename_component(root "${readme}" DIRECTORY)
@@ -46,6 +47,41 @@ function(orv_check_shipped_readme readme)
     if(NOT at EQUAL -1)
       list(APPEND found "mentions '${needle}', which needs the source tree")
     endif()
+  endforeach()
+  # The tool's examples, as a reader pastes them: no key on the command line
+  # (other users read it in the process list), and binary output sent
+  # somewhere (-o, a redirection, a pipe) rather than to the terminal.
+  string(REPLACE "\\" "<backslash>" plain "${text}")
+  string(REPLACE "\n" ";" lines "${plain}")
+  set(in_sh FALSE)
+  set(command "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^ *```")
+      if(line MATCHES "^ *```sh")
+        set(in_sh TRUE)
+      else()
+        set(in_sh FALSE)
+      endif()
+      continue()
+    endif()
+    if(NOT in_sh)
+      continue()
+    endif()
+    string(APPEND command " ${line}")
+    if(line MATCHES "<backslash> *$" OR line MATCHES "[|] *$")
+      continue()
+    endif()
+    if(command MATCHES "orvserpent +(encrypt|decrypt)" AND NOT command MATCHES " --help")
+      string(REGEX REPLACE "<backslash>" "" shown "${command}")
+      string(STRIP "${shown}" shown)
+      if(command MATCHES "--key-hex")
+        list(APPEND found "an example puts the key on the command line: ${shown}")
+      endif()
+      if(NOT command MATCHES "orvserpent +(encrypt|decrypt).*( -o |--output|>|[|])")
+        list(APPEND found "an example writes binary data to the terminal: ${shown}")
+      endif()
+    endif()
+    set(command "")
   endforeach()
   set(all ${problems})
   foreach(problem IN LISTS found)

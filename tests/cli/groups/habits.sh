@@ -25,6 +25,14 @@ group_habits() {
     -o from_stdin >out 2>err || status=$?
   [ "$status" = 2 ] && grep -q "give the data as a file" err ||
     fail "key and data both from stdin: exit $status: $(cat err)"
+  # "--" ends the options: a file whose name starts with '-' is data.
+  cp plain ./-q
+  run 0 "an input named -q after --" encrypt "${ECB[@]}" -o dashed -- -q && cmp -s dashed by_hex ||
+    fail "-- did not end the options"
+  run 2 "a second input after --" encrypt "${ECB[@]}" -o dashed -- -q plain
+  cp plain ./--mode
+  run 0 "an input named --mode after --" encrypt "${ECB[@]}" -o dashed2 -- --mode &&
+    cmp -s dashed2 by_hex || fail "-- did not end the options before --mode"
   if ! is_root; then
     printf '%s\n' "$KEY" >locked.key && chmod 000 locked.key
     run 3 "unreadable key file" encrypt --mode ecb --key-file locked.key --plugin "$ORV_PLUGIN" \

@@ -14,4 +14,32 @@ group_help() {
     grep -qF -- "$option" out || fail "encrypt --help does not describe $option"
   done
   run 0 "--help" --help && grep -q -- "--version" out || fail "--help does not name --version"
+  # Every status a script may see, the signals' among them.
+  local status
+  for status in "0 done" "1 an internal" "2 bad command line" "3 an input" "4 the output" \
+    "5 the data" "6 the" "7 out of memory" "128+N ended by signal N"; do
+    tr '\n' ' ' <out | tr -s ' ' | grep -qF -- "$status" || fail "--help lacks the status '$status'"
+  done
+
+  # What encrypt --help owes its reader: where the plug-in comes from when
+  # none is named, the random IV, the end of options, and the truth about a
+  # key on this platform's command line.
+  run 0 "encrypt --help" encrypt --help || return
+  local text
+  text=$(tr '\n' ' ' <out | tr -s ' ')
+  local expected
+  for expected in "else the one in the library folder of an install" "--iv random" "--iv-out PATH" \
+    "-- ends the options" "at a terminal it is asked for and not shown"; do
+    grep -qF -- "$expected" <<<"$text" || fail "encrypt --help lacks '$expected'"
+  done
+  if [ "${runner[0]:-}" = wine ]; then
+    grep -qF "for the whole run (Windows cannot blank it)" <<<"$text" ||
+      fail "encrypt --help does not say Windows keeps a key on the command line"
+  else
+    grep -qF "until the tool has read and blanked it" <<<"$text" ||
+      fail "encrypt --help does not say when a key on the command line is blanked"
+  fi
+  run 0 "info --help" info --help &&
+    tr '\n' ' ' <out | tr -s ' ' | grep -qF "else the one in the library folder of an install" ||
+    fail "info --help does not name the install's library folder"
 }

@@ -36,4 +36,51 @@ group_key_sources() {
     fail "--key-type 2 changed the ciphertext"
   run 0 "key type 2 decrypt" decrypt "${CBC[@]}" --key-type 2 -o both.back by_hex &&
     cmp -s plain both.back || fail "--key-type 2 decrypt failed"
+  group_key_sources_random_iv
+}
+
+# --iv random: a fresh IV per run, written where --iv-out says with the care
+# of an output file, and read back by --iv-file.
+group_key_sources_random_iv() {
+  local k=(--key-file key.txt --plugin "$ORV_PLUGIN")
+  run 0 "--iv random" encrypt --mode cbc "${k[@]}" --iv random --iv-out first.iv -o first.enc plain ||
+    return
+  grep -qx '[0-9a-f]\{32\}' first.iv || fail "the IV file is not 32 hex digits: $(cat first.iv)"
+  run 0 "decrypt with the written IV" decrypt --mode cbc "${k[@]}" --iv-file first.iv -o first.back \
+    first.enc && cmp -s plain first.back || fail "the written IV does not decrypt the output"
+  run 0 "--iv random again" encrypt --mode cbc "${k[@]}" --iv random --iv-out second.iv \
+    -o second.enc plain || return
+  cmp -s first.iv second.iv && fail "two runs wrote the same IV"
+  cmp -s first.enc second.enc && fail "two runs under random IVs gave the same ciphertext"
+  if [ -z "${ORV_RUNNER:-}" ]; then
+    [ "$(stat -c %a first.iv)" = 600 ] || fail "a new IV file is not owner-only: $(stat -c %a first.iv)"
+  fi
+
+  # Refused before anything is read or made.
+  local -a refusals=(
+    "no --iv-out|encrypt --mode cbc --iv random -o x.enc plain"
+    "--iv-out without --iv random|encrypt --mode cbc --iv $IV --iv-out x.iv -o x.enc plain"
+    "--iv random to decrypt|decrypt --mode cbc --iv random --iv-out x.iv -o x.back first.enc"
+    "--iv-out on the output|encrypt --mode cbc --iv random --iv-out x.enc -o x.enc plain"
+    "--iv-out on standard output|encrypt --mode cbc --iv random --iv-out - -o x.enc plain"
+    "an empty --iv-out|encrypt --mode cbc --iv random --iv-out= -o x.enc plain"
+  )
+  local line
+  for line in "${refusals[@]}"; do
+    local description arguments
+    IFS='|' read -r description arguments <<<"$line"
+    local -a args
+    read -r -a args <<<"$arguments"
+    run 2 "$description" "${args[@]}" "${k[@]}"
+    if [ -e x.enc ] || [ -e x.iv ] || [ -e x.back ]; then fail "$description: made a file"; fi
+    rm -f x.enc x.iv x.back
+  done
+  # A run that fails leaves no IV file behind, and an existing one as it was.
+  printf 'kept\n' >kept.iv
+  run 3 "a missing input" encrypt --mode cbc "${k[@]}" --iv random --iv-out kept.iv -o x.enc missing
+  [ "$(cat kept.iv)" = kept ] || fail "a failed run replaced the IV file"
+  run 5 "a refused input" encrypt --mode cbc "${k[@]}" --padding none --iv random --iv-out new.iv \
+    -o x.enc plain
+  [ -e new.iv ] && fail "a refused run left an IV file"
+  [ -z "$(part_files)" ] || fail "a failed run left $(part_files)"
 }

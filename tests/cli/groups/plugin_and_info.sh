@@ -27,6 +27,9 @@ group_plugin_and_info() {
     fail "the plug-in beside the tool was not found"
   local status=0
   ORVSERPENT_PLUGIN="$ORV_PLUGIN" tool info >out 2>err || status=$?
-  [ "$status" = 0 ] && grep -qF "$ORV_PLUGIN" out || fail "ORVSERPENT_PLUGIN ignored by info"
+  # The path as the tool prints it: absolute, a Windows path under Wine.
+  local shown=$ORV_PLUGIN
+  [ "${runner[0]:-}" = wine ] && shown=$(winepath -w "$ORV_PLUGIN" 2>/dev/null)
+  [ "$status" = 0 ] && grep -qF "$shown" out || fail "ORVSERPENT_PLUGIN ignored by info: $(head -1 out)"
   run 6 "info, missing plug-in" info --plugin ./nothing.so
 }

@@ -37,4 +37,54 @@ group_secrets() {
   tool info --plugin "$ORV_PLUGIN" >out 2>err
   grep -qi -e "$(echo "$ORV_DEFAULT_KEY_HEX" | tr A-F a-f)" -e "$ORV_DEFAULT_KEY_HEX" out err &&
     fail "info shows the built-in key"
+  group_secrets_in_the_process
+}
+
+# secret_shows <pid> <text>: the text is in the process's command line or
+# environment, as other users (the command line) or root (both) read them.
+secret_shows() {
+  { tr '\0' '\n' <"/proc/$1/cmdline"; tr '\0' '\n' <"/proc/$1/environ"; } 2>/dev/null |
+    grep -q -- "$2"
+}
+
+# The key and the IV leave the process's command line and the key's variable
+# its environment once read: a run waiting for its input (a FIFO) shows
+# neither. Linux only: Windows keeps a command line as given.
+group_secrets_in_the_process() {
+  if [ -n "${ORV_RUNNER:-}" ]; then
+    echo "skipped: blanking the command line (Windows cannot)"
+    return
+  fi
+  local key=5d41402abc4b2a76b9719d911017c592 iv=7215ee9c7d9dc229d2921a40e899ec5f
+  mkfifo waiting
+  local -a cases=(
+    "--key-hex $key --iv $iv"
+    "--key-hex=$key --iv=$iv"
+    "--key-env ORV_WAITING_KEY --iv $iv"
+  )
+  local line
+  for line in "${cases[@]}"; do
+    local -a args
+    read -r -a args <<<"$line"
+    local variable=""
+    # The variable only where the tool is to take it: elsewhere it is a copy.
+    [[ "$line" == *--key-env* ]] && variable=$key
+    ORV_WAITING_KEY=$variable "$ORV_TOOL" encrypt --mode cbc "${args[@]}" -q --plugin "$ORV_PLUGIN" \
+      -o waited.enc waiting >out 2>err &
+    local pid=$! i shown=yes
+    for i in $(seq 100); do
+      if ! secret_shows "$pid" "${key:0:12}" && ! secret_shows "$pid" "${iv:0:12}"; then
+        shown=no
+        break
+      fi
+      sleep 0.05
+    done
+    [ -r "/proc/$pid/environ" ] ||
+      echo "note: /proc/$pid/environ cannot be read here; the command line alone was checked"
+    [ "$shown" = no ] || fail "$line: the process still shows the key or the IV"
+    # Input at last (empty): the run ends.
+    : >waiting
+    wait "$pid" || fail "$line: exit $?: $(cat err)"
+  done
+  rm -f waiting
 }
