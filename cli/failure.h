@@ -16,6 +16,7 @@ enum ExitCode : int {
   kExitCannotWrite = 4,  // output cannot be created, written or moved into place
   kExitBadData = 5,      // not whole blocks, bad padding
   kExitPlugin = 6,       // plug-in not found or not loadable; host saw misuse
+  kExitNoResult = 7,     // the host could not make a result string: output incomplete
 };
 
 // Messages never contain key or IV bytes: callers describe what is wrong,

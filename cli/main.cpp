@@ -17,6 +17,9 @@
 #include "cli/plugin_locator.h"
 #include "cli/secret_bytes.h"
 #include "cli/usage_text.h"
+#ifdef ORV_TOOL_FAULT_ENVIRONMENT
+#include "standin_host/fault_environment.h"
+#endif
 
 namespace {
 
@@ -53,6 +56,10 @@ int RunCipherCommand(const Options& options) {
   job.material = &material;
 
   LoadedPlugin plugin = LoadPluginFor(options.plugin);
+#ifdef ORV_TOOL_FAULT_ENVIRONMENT
+  const std::string faults = orv::standin::ApplyStringFaultsFromEnvironment(*plugin.host);
+  if (!faults.empty()) throw Failure(kExitUsage, faults);
+#endif
   // The output is looked at before the input is opened: a refusal (read-only
   // file, terminal) comes before any input is touched.
   OutputSink sink(options.cipher.output, options.cipher.force);

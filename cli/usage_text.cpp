@@ -21,7 +21,8 @@ constexpr const char kGeneral[] =
     "exit status: 0 done, 2 bad command line (including bad hex, key or IV\n"
     "length), 3 an input, key or IV cannot be read, 4 the output cannot be\n"
     "written, 5 the data is refused (not whole blocks, bad padding), 6 the\n"
-    "plug-in cannot be loaded or misbehaved.\n";
+    "plug-in cannot be loaded or misbehaved, 7 the host could not make a\n"
+    "result string (out of memory): the output is incomplete.\n";
 
 constexpr const char kCipher[] =
     "usage: orvserpent %s --mode ecb|cbc KEY [IV] [options] [INPUT]\n"

@@ -7,6 +7,7 @@
 # -DORV_CLI_WINE_TESTS=ON). The folder is the only list of groups.
 # Environment (set by tests/cli/CMakeLists.txt):
 #   ORV_TOOL         the tool
+#   ORV_FAULT_TOOL   the tool's fault-injection build (standin_host/fault_environment.h)
 #   ORV_PLUGIN       the plug-in the tool should load
 #   ORV_GCRYPT       the libgcrypt helper (interop only)
 #   ORV_DOC          docs/interoperability.md (interop, doc_gcrypt_example)

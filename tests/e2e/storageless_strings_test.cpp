@@ -35,8 +35,7 @@ const Pieces kSequences[] = {
     {"DecryptShortThenRest", kModeEcb, true, {15, 1, 0}},
 };
 
-class EmptyResultWithoutStorage : public PluginTest,
-                                  public ::testing::WithParamInterface<Pieces> {
+class EmptyResultWithoutStorage : public PluginTest, public ::testing::WithParamInterface<Pieces> {
  protected:
   // Every result in order ("<nil>" for nil), then what the Finish call holds.
   std::vector<Text> Run(const Pieces& pieces) {
