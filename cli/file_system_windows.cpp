@@ -107,6 +107,8 @@ OutputPlace InspectOutputPath(const std::string& path) {
   return place;
 }
 
+void ReleasePlace(OutputPlace&) {}
+
 std::FILE* OpenStreamPlace(const OutputPlace& place) {
   HANDLE handle = CreateFileA(place.path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                               nullptr, OPEN_EXISTING, 0, nullptr);
@@ -137,7 +139,8 @@ TempFile CreateTempBeside(const OutputPlace& place) {
     TempFile temp;
     temp.path = candidate;
     temp.handle = handle;
-    GuardTempFile(candidate, handle);
+    GuardTempFile(-1, candidate, handle);
+    temp.pending = true;
     temp.stream = StreamOnHandle(handle);
     if (temp.stream == nullptr) {
       ReleaseTempFile();
@@ -173,6 +176,7 @@ void PutTempInPlace(TempFile& temp, const OutputPlace& place) {
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!moved) CannotWrite("cannot put the output in place as", place.path);
   temp.path.clear();
+  temp.pending = false;
 }
 
 void DiscardTemp(TempFile& temp) {
@@ -185,6 +189,7 @@ void DiscardTemp(TempFile& temp) {
   temp.handle = nullptr;
   if (!temp.path.empty()) DeleteFileA(temp.path.c_str());
   temp.path.clear();
+  temp.pending = false;
 }
 
 }  // namespace orv::cli

@@ -45,7 +45,9 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void InstallInterruptionHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
-void GuardTempFile(const std::string&, void* windowsHandle) { guardedHandle.store(windowsHandle); }
+void GuardTempFile(int, const std::string&, void* windowsHandle) {
+  guardedHandle.store(windowsHandle);
+}
 
 void ReleaseTempFile() { guardedHandle.store(nullptr); }
 
