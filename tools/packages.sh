@@ -7,7 +7,7 @@
 # Build and tests of the native configurations. GoogleTest, nettle and
 # libgcrypt serve the tests only (the oracles); the plug-in itself needs the
 # C++ standard library alone.
-PACKAGES_BUILD=(cmake g++ make pkg-config libgtest-dev nettle-dev libgcrypt20-dev)
+PACKAGES_BUILD=(cmake g++ make pkg-config libgtest-dev nettle-dev libgcrypt20-dev strace)
 # The constant-time checks and the memcheck runs; the default configuration
 # refuses to configure without it.
 PACKAGES_VALGRIND=(valgrind)
