@@ -23,6 +23,10 @@ void InstallInterruptionHandlers();
 // while open; one at a time.
 void GuardTempFile(int folder, const std::string& name, void* windowsHandle);
 void ReleaseTempFile();
+// Windows, before the file's delete-pending mark is taken off and its handle
+// closed: an interruption from now on deletes it by its path. Nothing to do
+// on POSIX, where the guard is a name already.
+void GuardTempFileByNameOnly(const std::string& path);
 
 // While a progress line is drawn without its newline.
 void SetProgressLineOpen(bool open);

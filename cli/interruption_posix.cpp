@@ -91,6 +91,8 @@ void ReleaseTempFile() {
   std::free(name);
 }
 
+void GuardTempFileByNameOnly(const std::string&) {}
+
 void SetProgressLineOpen(bool open) { progressLineOpen = open ? 1 : 0; }
 
 InterruptionsHeld::InterruptionsHeld() {

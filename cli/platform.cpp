@@ -1,5 +1,7 @@
 #include "cli/platform.h"
 
+#include "cli/path_text.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -12,15 +14,6 @@
 #endif
 
 namespace orv::cli {
-
-namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-}  // namespace
 
 #ifdef _WIN32
 
