@@ -338,6 +338,11 @@ OutputPlace InspectOutputPath(const std::string& path) {
   place.folder = end.folder;
   place.name = end.name;
   place.existing = end.existing;
+  if (place.existing < 0 && path.back() == '/') {
+    ReleasePlace(place);
+    errno = EISDIR;
+    CannotWrite("cannot create", path);
+  }
   if (place.existing < 0) {
     place.kind = PlaceKind::Missing;
     place.folder = Readable(place.folder);
@@ -346,6 +351,10 @@ OutputPlace InspectOutputPath(const std::string& path) {
   const struct stat facts = FactsOf(place.existing, path);
   if (S_ISDIR(facts.st_mode)) {
     place.kind = PlaceKind::Directory;
+  } else if (path.back() == '/') {
+    ReleasePlace(place);
+    errno = ENOTDIR;
+    CannotWrite("cannot write", path);
   } else if (end.throughProc || !S_ISREG(facts.st_mode)) {
     // An open file named through /proc was opened by whoever holds it, a
     // shell's >> or > included: appended to, as that shell would.

@@ -105,6 +105,23 @@ group_output_targets() {
   fi
   [ -z "$(part_files)" ] || fail "left $(part_files)"
 
+  # A file system without O_TMPFILE: a named temporary file, renamed into
+  # place, the mode kept as above.
+  printf old >named.old && chmod 640 named.old
+  local target
+  for target in named.new named.old; do
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+      LD_PRELOAD=$ORV_NO_TMPFILE expect_placed "$target without O_TMPFILE" "$target" "$target"
+  done
+  [ "$(mode_of named.old)" = 640 ] && [ "$(mode_of named.new)" = 600 ] ||
+    fail "without O_TMPFILE: modes $(mode_of named.old) and $(mode_of named.new), not 640 and 600"
+
+  # A trailing slash names a folder: never a file.
+  printf old >slashed
+  run 4 "-o slashed/" encrypt "${ECB[@]}" -o slashed/ plain
+  run 4 "-o missing/" encrypt "${ECB[@]}" -o missing/ plain
+  [ "$(cat slashed)" = old ] && [ ! -e missing ] || fail "a trailing slash made or replaced a file"
+
   # Names up to the system's limit: the temporary file's name fits beside
   # any of them.
   local length name
