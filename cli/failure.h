@@ -11,12 +11,14 @@ namespace orv::cli {
 // Exit statuses, documented in the README; scripts depend on them.
 enum ExitCode : int {
   kExitOk = 0,
+  kExitInternal = 1,     // a fault of the tool itself: an exception nothing else names
   kExitUsage = 2,        // bad option, bad hex, wrong key or IV length
   kExitCannotRead = 3,   // input, key or IV file missing or unreadable; unset variable
   kExitCannotWrite = 4,  // output cannot be created, written or moved into place
   kExitBadData = 5,      // not whole blocks, bad padding
   kExitPlugin = 6,       // plug-in not found or not loadable; host saw misuse
-  kExitNoResult = 7,     // the host could not make a result string: output incomplete
+  kExitNoMemory = 7,     // the tool could not get memory
+  kExitNoResult = 8,     // the host could not make a result string: output incomplete
 };
 
 // Messages never contain key or IV bytes: callers describe what is wrong,

@@ -10,6 +10,8 @@
 #include "cli/byte_count.h"
 #include "cli/failure.h"
 #include "cli/hex_text.h"
+#include "cli/platform.h"
+#include "cli/terminal_prompt.h"
 
 namespace orv::cli {
 
@@ -23,67 +25,97 @@ constexpr std::size_t kMaxSecretFileBytes = 4096;
   throw Failure(kExitCannotRead, "cannot read " + what + " file " + path + ": " + reason);
 }
 
-std::FILE* OpenSecretFile(const std::string& path, const std::string& what) {
-  if (path == "-") return stdin;
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) CannotReadSecret(what, path, "it is a directory");
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) CannotReadSecret(what, path, std::strerror(errno));
-  return file;
-}
+// Storage for a secret's text that is wiped however the reading ends.
+class WipedText {
+ public:
+  explicit WipedText(std::size_t size) : text_(size, '\0') {}
+  ~WipedText() { WipeString(text_); }
+  WipedText(const WipedText&) = delete;
+  WipedText& operator=(const WipedText&) = delete;
+  char* data() { return text_.data(); }
+  std::size_t size() const { return text_.size(); }
 
-// "-" is standard input.
+ private:
+  std::string text_;
+};
+
+// "-" is standard input; typed at a terminal, with a prompt and no echo.
 SecretBytes ReadSecretFile(const std::string& path, const std::string& what) {
-  const std::string shown = path == "-" ? "(standard input)" : path;
-  std::FILE* file = OpenSecretFile(path, what);
-  std::string text(kMaxSecretFileBytes + 1, '\0');
-  const std::size_t got = std::fread(text.data(), 1, text.size(), file);
-  const bool failed = std::ferror(file) != 0;
-  const int savedErrno = errno;
-  if (file != stdin) std::fclose(file);
-  text.resize(got);
-  if (failed) {
-    WipeString(text);
-    CannotReadSecret(what, shown, std::strerror(savedErrno));
+  const bool standardInput = path == "-";
+  const std::string shown = standardInput ? "(standard input)" : path;
+  std::error_code error;
+  if (!standardInput && std::filesystem::is_directory(path, error)) {
+    CannotReadSecret(what, shown, "it is a directory");
   }
-  if (got > kMaxSecretFileBytes) {
-    WipeString(text);
+  WipedText text(kMaxSecretFileBytes + 1);
+  std::optional<std::size_t> got;
+  if (standardInput && StandardInputIsTerminal()) {
+    const std::string prompt = "orvserpent: " + what + " as hex (not shown): ";
+    got = ReadLineUnechoed(prompt.c_str(), text.data(), text.size());
+  } else {
+    got = ReadSmallFile(path, text.data(), text.size());
+  }
+  if (!got) CannotReadSecret(what, shown, std::strerror(errno));
+  if (*got > kMaxSecretFileBytes) {
     throw Failure(kExitUsage, what + " file " + shown + " is too big to hold a " + what);
   }
-  try {
-    SecretBytes bytes = DecodeHex(text, "the " + what + " in " + shown);
-    WipeString(text);
-    return bytes;
-  } catch (...) {
-    WipeString(text);
-    throw;
-  }
+  return DecodeHex(std::string_view(text.data(), *got), "the " + what + " in " + shown);
 }
 
+// The variable goes once read, and its value is overwritten first: it is the
+// key, and the environment is readable (/proc/PID/environ) for the whole run.
+SecretBytes TakeKeyFromEnvironment(const std::string& name) {
+  const char* text = std::getenv(name.c_str());
+  if (text == nullptr) {
+    throw Failure(kExitCannotRead, "environment variable " + name + " is not set");
+  }
+  struct Scrubbed {
+    const std::string& name;
+    ~Scrubbed() { ScrubEnvironmentVariable(name); }
+  } scrubbed{name};
+  return DecodeHex(text, "the key in " + name);
+}
+
+// What can be done about a key on the command line differs: Linux lets the
+// tool blank its own command line, Windows does not.
+#ifdef _WIN32
+constexpr const char kCommandLineKeyWarning[] =
+    "orvserpent: warning: a key on the command line stays visible to other users of this "
+    "machine for the whole run (the process list; Windows keeps the command line as given) and "
+    "in shell history; prefer --key-file, --key-env or --key-file - (standard input)\n";
+#else
+constexpr const char kCommandLineKeyWarning[] =
+    "orvserpent: warning: a key on the command line is visible to other users of this machine "
+    "(the process list, until the tool has read it) and stays in shell history; prefer "
+    "--key-file, --key-env or --key-file - (standard input)\n";
+#endif
+
 SecretBytes ReadKeyBytes(const CipherOptions& options) {
+  const std::string_view argument = options.keyArgument.view();
   switch (options.keySource) {
     case KeySource::File:
-      return ReadSecretFile(options.keyArgument, "key");
-    case KeySource::Environment: {
-      const char* text = std::getenv(options.keyArgument.c_str());
-      if (text == nullptr) {
-        throw Failure(kExitCannotRead,
-                      "environment variable " + options.keyArgument + " is not set");
-      }
-      return DecodeHex(text, "the key in " + options.keyArgument);
-    }
+      return ReadSecretFile(std::string(argument), "key");
+    case KeySource::Environment:
+      return TakeKeyFromEnvironment(std::string(argument));
     case KeySource::Hex:
-      if (options.quiet) return DecodeHex(options.keyArgument, "the key");
-      std::fprintf(stderr,
-                   "orvserpent: warning: a key on the command line is visible to other "
-                   "users of this machine (process list, shell history); prefer "
-                   "--key-file or --key-env\n");
-      return DecodeHex(options.keyArgument, "the key");
+      if (!options.quiet) std::fputs(kCommandLineKeyWarning, stderr);
+      return DecodeHex(argument, "the key");
     case KeySource::BuiltIn:
     case KeySource::Unset:
       break;
   }
   return SecretBytes();
+}
+
+SecretBytes RandomIv() {
+  unsigned char bytes[kBlockBytes];
+  std::string error;
+  if (!SystemRandomBytes(bytes, sizeof bytes, error)) {
+    throw Failure(kExitCannotRead, "cannot get a random IV from the system: " + error);
+  }
+  SecretBytes iv(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
+  WipeBytes(bytes, sizeof bytes);
+  return iv;
 }
 
 void CheckKeyLength(const SecretBytes& key, KeySource source) {
@@ -103,10 +135,13 @@ std::optional<SecretBytes> ReadIv(const CipherOptions& options) {
   SecretBytes iv;
   switch (options.ivSource) {
     case IvSource::File:
-      iv = ReadSecretFile(options.ivArgument, "IV");
+      iv = ReadSecretFile(std::string(options.ivArgument.view()), "IV");
       break;
     case IvSource::Hex:
-      iv = DecodeHex(options.ivArgument, "the IV");
+      iv = DecodeHex(options.ivArgument.view(), "the IV");
+      break;
+    case IvSource::Random:
+      iv = RandomIv();
       break;
     case IvSource::BuiltIn:
     case IvSource::Unset:

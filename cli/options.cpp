@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "cli/failure.h"
@@ -15,28 +16,29 @@ namespace {
   throw Failure(kExitUsage, message + " (see --help)");
 }
 
-Command ParseCommand(const std::string& word) {
+Command ParseCommand(std::string_view word) {
   if (word == "encrypt") return Command::Encrypt;
   if (word == "decrypt") return Command::Decrypt;
   if (word == "info") return Command::Info;
   if (word == "help" || word == "--help" || word == "-h") return Command::Help;
   if (word == "version" || word == "--version") return Command::Version;
-  Refuse("unknown command '" + word + "'");
+  Refuse("unknown command '" + std::string(word) + "'");
 }
 
-Mode ParseMode(const std::string& value) {
+Mode ParseMode(std::string_view value) {
   if (value == "ecb") return Mode::Ecb;
   if (value == "cbc") return Mode::Cbc;
   Refuse("--mode must be ecb or cbc");
 }
 
-Padding ParsePadding(const std::string& value) {
+Padding ParsePadding(std::string_view value) {
   if (value == "none") return Padding::None;
   if (value == "pkcs7") return Padding::Pkcs7;
   Refuse("--padding must be none or pkcs7");
 }
 
-int32_t ParseKeyType(const std::string& value) {
+int32_t ParseKeyType(std::string_view given) {
+  const std::string value(given);
   errno = 0;
   char* end = nullptr;
   const long number = std::strtol(value.c_str(), &end, 10);
@@ -49,42 +51,56 @@ int32_t ParseKeyType(const std::string& value) {
   return static_cast<int32_t>(number);
 }
 
-void SetKey(CipherOptions& cipher, KeySource source, const std::string& argument) {
+void SetKey(CipherOptions& cipher, KeySource source, std::string_view argument) {
   if (cipher.keySource != KeySource::Unset) {
     Refuse("give the key one way only: --key-file, --key-env, --key-hex or --default-key");
   }
   cipher.keySource = source;
-  cipher.keyArgument = argument;
+  cipher.keyArgument = SecretBytes(argument);
 }
 
-void SetIv(CipherOptions& cipher, IvSource source, const std::string& argument) {
+void SetIv(CipherOptions& cipher, IvSource source, std::string_view argument) {
   if (cipher.ivSource != IvSource::Unset) {
-    Refuse("give the IV one way only: --iv, --iv-file or --default-iv");
+    Refuse("give the IV one way only: --iv, --iv-file, --iv random or --default-iv");
   }
   cipher.ivSource = source;
-  cipher.ivArgument = argument;
+  cipher.ivArgument = SecretBytes(argument);
+}
+
+std::string NonEmpty(std::string_view value, const std::string& name, const char* what) {
+  if (value.empty()) Refuse(name + " needs " + what + ", not an empty name");
+  return std::string(value);
 }
 
 // Walks the arguments after the command word. Options take their value as
-// the next argument or after '='.
+// the next argument or after '='. Views only: a key's text is copied once,
+// into the options' wiped storage.
 class Walker {
  public:
-  explicit Walker(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+  explicit Walker(const std::vector<std::string_view>& arguments) : arguments_(arguments) {}
   bool done() const { return next_ >= arguments_.size(); }
-  std::string take() { return arguments_[next_++]; }
-  std::string valueFor(const std::string& name, std::optional<std::string>& inlineValue) {
+  std::string_view take() { return arguments_[next_++]; }
+  std::string_view valueFor(const std::string& name, std::optional<std::string_view>& inlineValue) {
     if (inlineValue) return *std::exchange(inlineValue, std::nullopt);
     if (done()) Refuse(name + " needs a value");
     return take();
   }
 
  private:
-  const std::vector<std::string>& arguments_;
+  const std::vector<std::string_view>& arguments_;
   std::size_t next_ = 1;
 };
 
+void SetIvArgument(CipherOptions& cipher, std::string_view value) {
+  if (value == "random") {
+    SetIv(cipher, IvSource::Random, "");
+  } else {
+    SetIv(cipher, IvSource::Hex, value);
+  }
+}
+
 bool TakeCipherOption(const std::string& name, Walker& walker,
-                      std::optional<std::string>& inlineValue, CipherOptions& cipher) {
+                      std::optional<std::string_view>& inlineValue, CipherOptions& cipher) {
   auto value = [&] { return walker.valueFor(name, inlineValue); };
   if (name == "--mode") {
     cipher.mode = ParseMode(value());
@@ -101,13 +117,15 @@ bool TakeCipherOption(const std::string& name, Walker& walker,
   } else if (name == "--default-key") {
     SetKey(cipher, KeySource::BuiltIn, "");
   } else if (name == "--iv") {
-    SetIv(cipher, IvSource::Hex, value());
+    SetIvArgument(cipher, value());
+  } else if (name == "--iv-out") {
+    cipher.ivOut = NonEmpty(value(), name, "a file name");
   } else if (name == "--iv-file") {
     SetIv(cipher, IvSource::File, value());
   } else if (name == "--default-iv") {
     SetIv(cipher, IvSource::BuiltIn, "");
   } else if (name == "-o" || name == "--output") {
-    cipher.output = value();
+    cipher.output = std::string(value());
   } else if (name == "-q" || name == "--quiet") {
     cipher.quiet = true;
   } else if (name == "--force") {
@@ -118,7 +136,25 @@ bool TakeCipherOption(const std::string& name, Walker& walker,
   return true;
 }
 
-void CheckCipherOptions(const CipherOptions& cipher) {
+void CheckRandomIv(Command command, const CipherOptions& cipher) {
+  if (cipher.ivSource != IvSource::Random) {
+    if (!cipher.ivOut.empty()) Refuse("--iv-out goes with --iv random");
+    return;
+  }
+  if (command != Command::Encrypt) {
+    Refuse(
+        "--iv random makes an IV for encrypting; to decrypt, give the IV it wrote with "
+        "--iv-file");
+  }
+  if (cipher.ivOut.empty()) {
+    Refuse("--iv random needs --iv-out FILE: without the IV the output cannot be decrypted");
+  }
+  if (cipher.ivOut == "-" || cipher.ivOut == cipher.output || cipher.ivOut == cipher.input) {
+    Refuse("--iv-out needs a file of its own, not the input, the output or standard output");
+  }
+}
+
+void CheckCipherOptions(Command command, const CipherOptions& cipher) {
   if (!cipher.mode) Refuse("--mode ecb or --mode cbc is required");
   if (cipher.keySource == KeySource::Unset) {
     Refuse("a key is required: --key-file, --key-env, --key-hex or --default-key");
@@ -127,10 +163,11 @@ void CheckCipherOptions(const CipherOptions& cipher) {
     Refuse("ECB takes no IV");
   }
   if (*cipher.mode == Mode::Cbc && cipher.ivSource == IvSource::Unset) {
-    Refuse("CBC needs an IV: --iv, --iv-file or --default-iv");
+    Refuse("CBC needs an IV: --iv, --iv-file, --iv random or --default-iv");
   }
-  const bool keyFromStdin = cipher.keySource == KeySource::File && cipher.keyArgument == "-";
-  const bool ivFromStdin = cipher.ivSource == IvSource::File && cipher.ivArgument == "-";
+  CheckRandomIv(command, cipher);
+  const bool keyFromStdin = cipher.keySource == KeySource::File && cipher.keyArgument.view() == "-";
+  const bool ivFromStdin = cipher.ivSource == IvSource::File && cipher.ivArgument.view() == "-";
   if (keyFromStdin && ivFromStdin) Refuse("standard input can hold the key or the IV, not both");
   if ((keyFromStdin || ivFromStdin) && cipher.input == "-") {
     Refuse("standard input holds the " + std::string(keyFromStdin ? "key" : "IV") +
@@ -140,7 +177,7 @@ void CheckCipherOptions(const CipherOptions& cipher) {
 
 }  // namespace
 
-Options ParseOptions(const std::vector<std::string>& arguments) {
+Options ParseOptions(const std::vector<std::string_view>& arguments) {
   Options options;
   if (arguments.empty()) return options;
   options.command = ParseCommand(arguments[0]);
@@ -150,32 +187,56 @@ Options ParseOptions(const std::vector<std::string>& arguments) {
 
   Walker walker(arguments);
   bool haveInput = false;
+  bool optionsEnded = false;  // after "--" every word is a file name
   while (!walker.done()) {
-    std::string word = walker.take();
-    std::optional<std::string> inlineValue;
+    const std::string_view given = walker.take();
+    std::string_view word = given;
+    std::optional<std::string_view> inlineValue;
     const std::size_t equals = word.find('=');
-    if (word.rfind("--", 0) == 0 && equals != std::string::npos) {
+    if (!optionsEnded && word.substr(0, 2) == "--" && equals != std::string_view::npos) {
       inlineValue = word.substr(equals + 1);
-      word.resize(equals);
+      word = word.substr(0, equals);
     }
-    if (word == "--help" || word == "-h") {
-      options.help = true;
-    } else if (word == "--plugin") {
-      options.plugin = walker.valueFor(word, inlineValue);
-    } else if (cipherCommand && TakeCipherOption(word, walker, inlineValue, options.cipher)) {
-    } else if (word.size() > 1 && word[0] == '-') {
-      Refuse("unknown option '" + word + "'");
-    } else if (!cipherCommand || haveInput) {
+    const std::string name(optionsEnded ? std::string_view() : word);
+    if (optionsEnded || word.size() <= 1 || word[0] != '-') {
       // Not echoed: a stray argument may be a key given without its option.
-      Refuse("unexpected argument (only one input file may be given)");
-    } else {
-      options.cipher.input = word;
+      if (!cipherCommand || haveInput)
+        Refuse("unexpected argument (only one input file may be given)");
+      options.cipher.input = std::string(given);
       haveInput = true;
+    } else if (name == "--") {
+      if (inlineValue) Refuse("-- takes no value");
+      optionsEnded = true;
+    } else if (name == "--help" || name == "-h") {
+      options.help = true;
+    } else if (name == "--plugin") {
+      options.plugin = NonEmpty(walker.valueFor(name, inlineValue), name, "the plug-in's file");
+    } else if (!cipherCommand || !TakeCipherOption(name, walker, inlineValue, options.cipher)) {
+      Refuse("unknown option '" + name + "'");
     }
-    if (inlineValue) Refuse(word + " takes no value");
+    if (inlineValue) Refuse(name + " takes no value");
   }
-  if (!options.help && cipherCommand) CheckCipherOptions(options.cipher);
+  if (!options.help && cipherCommand) CheckCipherOptions(options.command, options.cipher);
   return options;
+}
+
+// By the same rule as the parser's, so that it also blanks what a parse that
+// failed half-way would have read; "--" ends it there too.
+void BlankSecretArguments(int argc, char** argv) {
+  static constexpr const char* kSecretOptions[] = {"--key-hex", "--iv"};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) return;
+    for (const char* option : kSecretOptions) {
+      const std::size_t length = std::strlen(option);
+      if (std::strncmp(argv[i], option, length) != 0) continue;
+      if (argv[i][length] == '\0' && i + 1 < argc) {
+        ++i;
+        WipeBytes(argv[i], std::strlen(argv[i]));
+      } else if (argv[i][length] == '=') {
+        WipeBytes(argv[i] + length + 1, std::strlen(argv[i] + length + 1));
+      }
+    }
+  }
 }
 
 }  // namespace orv::cli

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "cli/secret_bytes.h"
 
 namespace orv::cli {
 
@@ -14,14 +17,17 @@ enum class Command { Help, Version, Encrypt, Decrypt, Info };
 enum class Mode { Ecb, Cbc };
 enum class Padding { None, Pkcs7 };
 enum class KeySource { Unset, File, Environment, Hex, BuiltIn };
-enum class IvSource { Unset, File, Hex, BuiltIn };
+enum class IvSource { Unset, File, Hex, BuiltIn, Random };
 
 struct CipherOptions {
   std::optional<Mode> mode;
   KeySource keySource = KeySource::Unset;
-  std::string keyArgument;  // path, variable name or hex text
+  // Path, variable name or hex text: held as a secret whichever it is, since
+  // the parser cannot keep them apart without copying.
+  SecretBytes keyArgument;
   IvSource ivSource = IvSource::Unset;
-  std::string ivArgument;
+  SecretBytes ivArgument;
+  std::string ivOut;  // --iv-out: where a random IV is written, as hex
   std::optional<int32_t> keyType;
   Padding padding = Padding::Pkcs7;
   std::string input = "-";   // "-" is standard input
@@ -32,13 +38,19 @@ struct CipherOptions {
 
 struct Options {
   Command command = Command::Help;
-  bool help = false;   // --help given for `command`
-  std::string plugin;  // --plugin, empty when not given
+  bool help = false;                  // --help given for `command`
+  std::optional<std::string> plugin;  // --plugin; never empty
   CipherOptions cipher;
 };
 
-// Throws Failure(kExitUsage) on anything it cannot make sense of.
-Options ParseOptions(const std::vector<std::string>& arguments);
+// The arguments after the program's name, as views of the command line: no
+// copy of a key's text is made outside wiped storage. Throws
+// Failure(kExitUsage) on anything it cannot make sense of.
+Options ParseOptions(const std::vector<std::string_view>& arguments);
+
+// Overwrites the values of --key-hex and --iv in the process's own command
+// line (argv), where the process list shows them to every user.
+void BlankSecretArguments(int argc, char** argv);
 
 }  // namespace orv::cli
 

@@ -1,23 +1,101 @@
 #include "cli/platform.h"
 
-#include "cli/path_text.h"
-
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+
+// After windows.h, whose types it uses.
+#include <bcrypt.h>
 #else
+#include <fcntl.h>
 #include <limits.h>
+#include <sys/prctl.h>
+#include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/path_text.h"
+#include "cli/secret_bytes.h"
+
 namespace orv::cli {
+
+namespace {
+
+#ifdef _WIN32
+int OpenForReading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }
+int ReadSome(int fd, char* bytes, std::size_t count) {
+  return _read(fd, bytes, static_cast<unsigned>(count));
+}
+void CloseFile(int fd) { _close(fd); }
+#else
+int OpenForReading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+int ReadSome(int fd, char* bytes, std::size_t count) {
+  return static_cast<int>(read(fd, bytes, count));
+}
+void CloseFile(int fd) { close(fd); }
+#endif
+
+}  // namespace
+
+std::optional<std::size_t> ReadSmallFile(const std::string& path, char* bytes,
+                                         std::size_t capacity) {
+  const bool standardInput = path == "-";
+  const int fd = standardInput ? 0 : OpenForReading(path.c_str());
+  if (fd < 0) return std::nullopt;
+  std::size_t got = 0;
+  int savedErrno = 0;
+  while (got < capacity) {
+    const int count = ReadSome(fd, bytes + got, capacity - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) savedErrno = errno;
+    if (count <= 0) break;
+    got += static_cast<std::size_t>(count);
+  }
+  if (!standardInput) CloseFile(fd);
+  if (savedErrno != 0) {
+    errno = savedErrno;
+    return std::nullopt;
+  }
+  return got;
+}
+
+void ScrubEnvironmentVariable(const std::string& name) {
+  char* value = std::getenv(name.c_str());
+  if (value != nullptr) WipeBytes(value, std::strlen(value));
+#ifdef _WIN32
+  // Both copies: the C runtime's and the system's environment block.
+  _putenv_s(name.c_str(), "");
+  SetEnvironmentVariableA(name.c_str(), nullptr);
+#else
+  unsetenv(name.c_str());
+#endif
+}
 
 #ifdef _WIN32
 
 const char* PluginFileName() { return "OrvSerpent.dll"; }
+
+// Windows Error Reporting writes dumps only where it is set up to; nothing in
+// the process turns that off for it alone.
+void KeepSecretsOutOfCoreDumps() {}
+
+bool SystemRandomBytes(unsigned char* bytes, std::size_t count, std::string& error) {
+  const NTSTATUS status =
+      BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status == 0) return true;
+  error = "BCryptGenRandom failed (status " + std::to_string(static_cast<long>(status)) + ")";
+  return false;
+}
+
+bool StandardInputIsTerminal() { return IsTerminal(stdin); }
 
 // _isatty is true for every character device, NUL included: `> NUL` would
 // pass for a terminal. Only a console accepts GetConsoleMode.
@@ -52,6 +130,30 @@ std::optional<uint64_t> RegularFileSizeOf(std::FILE* stream) {
 #else
 
 const char* PluginFileName() { return "OrvSerpent.so"; }
+
+void KeepSecretsOutOfCoreDumps() {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  const struct rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// getrandom waits until the kernel's generator is seeded, then never fails
+// for a request this small but for a signal.
+bool SystemRandomBytes(unsigned char* bytes, std::size_t count, std::string& error) {
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t step = getrandom(bytes + got, count - got, 0);
+    if (step < 0 && errno == EINTR) continue;
+    if (step <= 0) {
+      error = std::string("getrandom failed: ") + std::strerror(errno);
+      return false;
+    }
+    got += static_cast<std::size_t>(step);
+  }
+  return true;
+}
+
+bool StandardInputIsTerminal() { return IsTerminal(stdin); }
 
 bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) != 0; }
 

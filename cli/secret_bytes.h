@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orv::cli {
 
@@ -17,6 +18,8 @@ class SecretBytes {
  public:
   SecretBytes() = default;
   explicit SecretBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  // One copy, made straight into the storage that is wiped.
+  explicit SecretBytes(std::string_view bytes) : bytes_(bytes) {}
   SecretBytes(SecretBytes&& other) noexcept;
   SecretBytes& operator=(SecretBytes&& other) noexcept;
   SecretBytes(const SecretBytes&) = delete;

@@ -21,8 +21,10 @@ constexpr const char kGeneral[] =
     "exit status: 0 done, 2 bad command line (including bad hex, key or IV\n"
     "length), 3 an input, key or IV cannot be read, 4 the output cannot be\n"
     "written, 5 the data is refused (not whole blocks, bad padding), 6 the\n"
-    "plug-in cannot be loaded or misbehaved, 7 the host could not make a\n"
-    "result string (out of memory): the output is incomplete.\n";
+    "plug-in cannot be loaded or misbehaved, 7 out of memory, 8 the host\n"
+    "could not make a result string (the output would be incomplete), 1 an\n"
+    "internal error of the tool, 128+N ended by signal N (130 Ctrl-C, 143\n"
+    "SIGTERM, 129 SIGHUP or a closed console).\n";
 
 constexpr const char kCipher[] =
     "usage: orvserpent %s --mode ecb|cbc KEY [IV] [options] [INPUT]\n"
@@ -36,13 +38,25 @@ constexpr const char kCipher[] =
     "is written directly.\n"
     "\n"
     "KEY, one of (1 to 32 bytes, as hex; white space is ignored):\n"
-    "  --key-file PATH     the key as hex text in a file ('-': standard input)\n"
-    "  --key-env NAME      the key as hex in environment variable NAME\n"
-    "  --key-hex HEX       the key on the command line (visible to other users)\n"
+    "  --key-file PATH     the key as hex text in a file ('-': standard input;\n"
+    "                      at a terminal it is asked for and not shown)\n"
+    "  --key-env NAME      the key as hex in environment variable NAME, which the\n"
+    "                      tool then removes from its own environment\n"
+    "  --key-hex HEX       the key on the command line: visible to other users\n"
+#ifdef _WIN32
+    "                      for the whole run (Windows cannot blank it) and kept\n"
+    "                      in shell history; prefer the ways above\n"
+#else
+    "                      until the tool has read and blanked it, and kept in\n"
+    "                      shell history; prefer the ways above\n"
+#endif
     "  --default-key       the plug-in's built-in key (what an empty key gives)\n"
     "IV, CBC only, one of (16 bytes):\n"
     "  --iv HEX            the IV as 32 hex digits\n"
     "  --iv-file PATH      the IV as hex text in a file ('-': standard input)\n"
+    "  --iv random         encrypt only: 16 bytes from the system's generator,\n"
+    "                      written as hex to --iv-out PATH (required with it,\n"
+    "                      made like an output file), for --iv-file to decrypt\n"
     "  --default-iv        the plug-in's built-in IV (what a missing IV gives)\n"
     "options:\n"
     "  --mode ecb|cbc      chaining mode (required)\n"
@@ -58,8 +72,11 @@ constexpr const char kCipher[] =
     "  --force             write to standard output even when it is a terminal\n"
     "  -q, --quiet         no progress bar and no warnings (errors still show)\n"
     "  --plugin PATH       the plug-in library (default: $ORVSERPENT_PLUGIN, else\n"
-    "                      the one beside this program)\n"
+    "                      the one beside this program, else the one in the\n"
+    "                      library folder of an install); a name without a folder\n"
+    "                      is the current folder's, never looked up elsewhere\n"
     "  -h, --help          this text\n"
+    "  --                  ends the options: INPUT may then start with '-'\n"
     "\n"
     "Key and IV bytes are given in the class's order, byte 0 first: the reverse\n"
     "of the order most Serpent libraries take (see docs/interoperability.md).\n";
@@ -72,7 +89,9 @@ constexpr const char kInfo[] =
     "its method declarations and its instance-data size.\n"
     "\n"
     "  --plugin PATH       the plug-in library (default: $ORVSERPENT_PLUGIN, else\n"
-    "                      the one beside this program)\n";
+    "                      the one beside this program, else the one in the\n"
+    "                      library folder of an install); a name without a folder\n"
+    "                      is the current folder's, never looked up elsewhere\n";
 
 }  // namespace
 

@@ -10,7 +10,7 @@
 # install leaves out. CPack in the Linux build installs the Linux build and,
 # when it has been built, the 32-bit Windows build beside it
 # (ORV_PACKAGE_WINDOWS_BUILD), then zips the lot:
-#   OrvSerpent-<version>/{README.md,LICENSE,docs/interoperability.md}
+#   OrvSerpent-<version>/{README.md,LICENSE,docs/interoperability.md,docs/orvserpent.md}
 #   OrvSerpent-<version>/linux-x86_64/{orvserpent,OrvSerpent.so}
 #   OrvSerpent-<version>/windows-x86/{orvserpent.exe,OrvSerpent.dll}
 # `./dev.sh package` builds both and checks the archive
@@ -35,7 +35,8 @@ install(TARGETS OrvSerpent
 install(FILES ${orv_user_readme} DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME README.md
   COMPONENT tool)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tool)
-install(FILES docs/interoperability.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT tool)
+install(FILES docs/interoperability.md docs/orvserpent.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+  COMPONENT tool)
 
 # The archive's layout: the tool finds the plug-in beside itself.
 install(TARGETS orvserpent RUNTIME DESTINATION ${ORV_PACKAGE_PLATFORM} COMPONENT release
@@ -46,7 +47,8 @@ install(TARGETS OrvSerpent
 install(FILES ${orv_user_readme} DESTINATION . RENAME README.md COMPONENT release
   EXCLUDE_FROM_ALL)
 install(FILES LICENSE DESTINATION . COMPONENT release EXCLUDE_FROM_ALL)
-install(FILES docs/interoperability.md DESTINATION docs COMPONENT release EXCLUDE_FROM_ALL)
+install(FILES docs/interoperability.md docs/orvserpent.md DESTINATION docs COMPONENT release
+  EXCLUDE_FROM_ALL)
 
 # Installing, and so packaging, takes the build as it is instead of first
 # building everything: the package test must not start a build of the whole

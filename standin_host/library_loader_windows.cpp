@@ -21,8 +21,24 @@ std::string LastErrorText() {
 
 }  // namespace
 
+// LoadLibrary looks a relative name up in the program's folder, the current
+// folder and PATH, the classic way to plant a DLL: the host loads the file it
+// was given, by its full path. The plug-in's own imports come from its folder
+// and the system folder only; a system without those search flags (Windows 7
+// lacking its update) still keeps the current folder out through the altered
+// search path, which starts at the plug-in's folder.
 LibraryHandle OpenLibrary(const std::string& path, std::string& error) {
-  HMODULE library = LoadLibraryA(path.c_str());
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (length == 0 || length >= MAX_PATH) {
+    error = LastErrorText();
+    return nullptr;
+  }
+  HMODULE library = LoadLibraryExA(full, nullptr,
+                                   LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (library == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+    library = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  }
   if (library == nullptr) error = LastErrorText();
   return reinterpret_cast<LibraryHandle>(library);
 }

@@ -16,7 +16,8 @@ if(NOT EXISTS "${ARCHIVE}")
 endif()
 
 set(top "OrvSerpent-${VERSION}")
-set(expected "${top}/LICENSE" "${top}/README.md" "${top}/docs/interoperability.md")
+set(expected "${top}/LICENSE" "${top}/README.md" "${top}/docs/interoperability.md"
+             "${top}/docs/orvserpent.md")
 set(tools "")
 foreach(part IN LISTS PARTS)
   if(part MATCHES "^windows")
@@ -69,6 +70,9 @@ expect_text(LICENSE "Copyright (c) 2026 the OrvSerpent developers")
 expect_text(README.md "# OrvSerpent")
 include("${CMAKE_CURRENT_LIST_DIR}/check_readme_links.cmake")
 orv_check_shipped_readme("${root}/README.md")
+orv_check_shipped_readme("${root}/docs/orvserpent.md")
+expect_text(README.md "(docs/orvserpent.md)")
+expect_text(docs/orvserpent.md "| Exit status | Meaning |")
 expect_text(docs/interoperability.md "ciphertext")
 
 # First bytes of a file, as hex.

@@ -1,7 +1,7 @@
-# The user README as shipped (release archive, install): every relative link
-# leads to a file shipped beside it or to a heading of its own, and no
-# command in it needs the source tree.
-#   include() it, then orv_check_shipped_readme(<README.md>): appends to `problems`.
+# A user document as shipped (release archive, install: the README, the
+# tool's manual): every relative link leads to a file shipped beside it or to
+# a heading of its own, and no command in it needs the source tree.
+#   include() it, then orv_check_shipped_readme(<file.md>): appends to `problems`.
 # The including script sets cmake_minimum_required (for if(IN_LIST)).
 function(orv_check_shipped_readme readme)
   get_filename_component(root "${readme}" DIRECTORY)

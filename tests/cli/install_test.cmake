@@ -14,7 +14,8 @@ endif()
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT installed)
 set(expected "${BINDIR}/orvserpent" "${DOCDIR}/LICENSE" "${DOCDIR}/README.md"
-             "${DOCDIR}/docs/interoperability.md" "${LIBDIR}/OrvSerpent.so")
+             "${DOCDIR}/docs/interoperability.md" "${DOCDIR}/docs/orvserpent.md"
+             "${LIBDIR}/OrvSerpent.so")
 list(SORT expected)
 set(problems "")
 if(NOT installed STREQUAL expected)
@@ -25,6 +26,7 @@ endif()
 
 include("${CHECK_README}")
 orv_check_shipped_readme("${PREFIX}/${DOCDIR}/README.md")
+orv_check_shipped_readme("${PREFIX}/${DOCDIR}/docs/orvserpent.md")
 
 # From elsewhere, with no variable set: the plug-in in the library folder is
 # the one the tool must find.

@@ -2,7 +2,7 @@
 # runs: linux wine
 # The host refuses a result string (out of memory): where whole blocks were
 # due (or nothing was held, so the class took nothing in), the run fails
-# with exit 7, leaves no part file and an existing output as it was.
+# with exit 8, leaves no part file and an existing output as it was.
 # The fault-injection build of the tool takes the refusal from
 # ORV_STANDIN_FAIL_STRING (call:N, or size:N for every string of N bytes).
 group_host_refusal() {
@@ -16,11 +16,11 @@ group_host_refusal() {
 
   # fault | command | mode | input | expected status
   local -a cases=(
-    "size:65536|encrypt|cbc|plain|7"     # every chunk's result, the first one first
-    "call:6|encrypt|cbc|plain|7"         # one result in the middle of the run
-    "size:65536|decrypt|cbc|plain.enc|7"
-    "size:16|encrypt|ecb|five|7"         # the padding block's result
-    "size:0|encrypt|ecb|five|7"          # the empty result for 5 bytes: they were not taken
+    "size:65536|encrypt|cbc|plain|8"     # every chunk's result, the first one first
+    "call:6|encrypt|cbc|plain|8"         # one result in the middle of the run
+    "size:65536|decrypt|cbc|plain.enc|8"
+    "size:16|encrypt|ecb|five|8"         # the padding block's result
+    "size:0|encrypt|ecb|five|8"          # the empty result for 5 bytes: they were not taken
   )
   local line fault command mode input expected status
   for line in "${cases[@]}"; do
