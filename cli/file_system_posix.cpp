@@ -101,8 +101,13 @@ struct WalkEnd {
   bool throughProc = false;  // `existing` came through a /proc magic link
 };
 
+// The walk ended on a folder: the place is that folder itself.
+WalkEnd AtFolder(int folder, const std::string& named) {
+  return WalkEnd{folder, ".", OpenFolder(ProcPath(folder).c_str(), named), false};
+}
+
 // A /proc link (/proc/self/fd/1, /dev/stdout's target) names an open file,
-// not a path: only the kernel can follow it.
+// not a path: only the kernel can follow it. True when the walk ends there.
 bool FollowProcLink(int& folder, const std::string& name, bool last, WalkEnd& end,
                     const std::string& named) {
   const int target = openat(folder, name.c_str(), O_PATH | O_CLOEXEC);
@@ -121,61 +126,66 @@ bool FollowProcLink(int& folder, const std::string& name, bool last, WalkEnd& en
   return true;
 }
 
+// One step of the walk: a name in `folder`, which the walk moves on from.
+struct Walk {
+  std::deque<std::string> names;
+  int folder = -1;
+  int hops = 0;
+  std::string named;  // the path as given, for messages
+};
+
+// Puts the link's text in front of the names still to walk, after the
+// rule on who may have planted it. True when the walk ends there.
+bool FollowLink(Walk& walk, int link, const struct stat& facts, const std::string& name,
+                WalkEnd& end) {
+  if (++walk.hops > kMaxLinkHops) {
+    errno = ELOOP;
+    CannotWrite("cannot follow the links of", walk.named);
+  }
+  CheckLinkMayBeFollowed(FactsOf(walk.folder, walk.named), facts, walk.named);
+  if (OnProcFileSystem(walk.folder)) {
+    close(link);
+    return FollowProcLink(walk.folder, name, walk.names.empty(), end, walk.named);
+  }
+  const std::string text = LinkText(link, facts, walk.named);
+  close(link);
+  const std::deque<std::string> more = NamesOf(text);
+  walk.names.insert(walk.names.begin(), more.begin(), more.end());
+  if (!text.empty() && text[0] == '/') {
+    close(walk.folder);
+    walk.folder = OpenFolder("/", walk.named);
+  }
+  return false;
+}
+
 // Walks the path name by name from open folders, as the kernel would, with
 // the links rule above; nothing looked at can change under the decision.
 WalkEnd WalkPath(const std::string& path) {
-  std::deque<std::string> names = NamesOf(path);
-  int folder = OpenFolder(path[0] == '/' ? "/" : ".", path);
-  if (names.empty()) return WalkEnd{folder, ".", OpenFolder(".", path), false};
-  int hops = 0;
-  while (!names.empty()) {
-    const std::string name = names.front();
-    names.pop_front();
-    const bool last = names.empty();
-    const int fd = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  Walk walk{NamesOf(path), OpenFolder(path[0] == '/' ? "/" : ".", path), 0, path};
+  while (!walk.names.empty()) {
+    const std::string name = walk.names.front();
+    walk.names.pop_front();
+    const bool last = walk.names.empty();
+    const int fd = openat(walk.folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-      if (errno == ENOENT && last) return WalkEnd{folder, name, -1, false};
-      const int savedErrno = errno;
-      close(folder);
-      errno = savedErrno;
+      if (errno == ENOENT && last) return WalkEnd{walk.folder, name, -1, false};
       CannotWrite(last ? "cannot look at" : "cannot create", path);
     }
     const struct stat facts = FactsOf(fd, path);
     if (S_ISLNK(facts.st_mode)) {
-      int link = fd;
-      if (++hops > kMaxLinkHops) {
-        errno = ELOOP;
-        CannotWrite("cannot follow the links of", path);
-      }
-      CheckLinkMayBeFollowed(FactsOf(folder, path), facts, path);
-      if (OnProcFileSystem(folder)) {
-        close(link);
-        WalkEnd end;
-        if (FollowProcLink(folder, name, last, end, path)) return end;
-        continue;
-      }
-      const std::string text = LinkText(link, facts, path);
-      close(link);
-      std::deque<std::string> more = NamesOf(text);
-      names.insert(names.begin(), more.begin(), more.end());
-      if (!text.empty() && text[0] == '/') {
-        close(folder);
-        folder = OpenFolder("/", path);
-      }
-      if (names.empty()) return WalkEnd{folder, ".", OpenFolder(ProcPath(folder).c_str(), path)};
+      WalkEnd end;
+      if (FollowLink(walk, fd, facts, name, end)) return end;
       continue;
     }
-    if (last) return WalkEnd{folder, name, fd, false};
+    if (last) return WalkEnd{walk.folder, name, fd, false};
     if (!S_ISDIR(facts.st_mode)) {
-      close(fd);
-      close(folder);
       errno = ENOTDIR;
       CannotWrite("cannot look at", path);
     }
-    close(folder);
-    folder = fd;
+    close(walk.folder);
+    walk.folder = fd;
   }
-  return WalkEnd{folder, ".", OpenFolder(ProcPath(folder).c_str(), path), false};
+  return AtFolder(walk.folder, path);
 }
 
 // The folder read-only where that is allowed: fsync needs a real descriptor,
