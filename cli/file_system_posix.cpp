@@ -444,7 +444,7 @@ void PutTempInPlace(TempFile& temp, const OutputPlace& place) {
     if (renameat(place.folder, temp.path.c_str(), place.folder, place.name.c_str()) != 0) {
       CannotWrite("cannot put the output in place as", place.path);
     }
-    ReleaseTempFile();
+    ReleaseTempFile(temp.path);
     temp.path.clear();
   }
   temp.pending = false;
@@ -461,7 +461,7 @@ void DiscardTemp(TempFile& temp) {
   if (temp.path.empty()) return;
   InterruptionsHeld held;
   unlinkat(temp.folder, temp.path.c_str(), 0);
-  ReleaseTempFile();
+  ReleaseTempFile(temp.path);
   temp.path.clear();
 }
 

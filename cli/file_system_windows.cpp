@@ -216,7 +216,7 @@ TempFile CreateTempBeside(const OutputPlace& place) {
     temp.pending = true;
     temp.stream = StreamOnHandle(handle);
     if (temp.stream == nullptr) {
-      ReleaseTempFile();
+      ReleaseTempFile(candidate);
       CloseHandle(handle);
       CannotWrite("cannot create a file beside", place.path);
     }
@@ -251,7 +251,7 @@ void PutTempInPlace(TempFile& temp, const OutputPlace& place) {
           : MoveFileExA(temp.path.c_str(), place.path.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!moved) CannotWrite("cannot put the output in place as", place.path);
-  ReleaseTempFile();
+  ReleaseTempFile(temp.path);
   temp.path.clear();
   temp.pending = false;
 }
@@ -264,7 +264,7 @@ void DiscardTemp(TempFile& temp) {
   temp.stream = nullptr;
   temp.handle = nullptr;
   if (!temp.path.empty()) DeleteFileA(temp.path.c_str());
-  ReleaseTempFile();
+  ReleaseTempFile(temp.path);
   temp.path.clear();
   temp.pending = false;
 }

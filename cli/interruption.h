@@ -20,9 +20,10 @@ void InstallInterruptionHandlers();
 
 // The temporary file an interruption must remove, by its folder (held open)
 // and name on POSIX, by its handle on Windows, which must allow deleting
-// while open; one at a time.
+// while open. Two at a time at most: the output and the random IV's file.
 void GuardTempFile(int folder, const std::string& name, void* windowsHandle);
-void ReleaseTempFile();
+// The guard of the file of that name goes (Windows: the one guard).
+void ReleaseTempFile(const std::string& name);
 // Windows, before the file's delete-pending mark is taken off and its handle
 // closed: an interruption from now on deletes it by its path. Nothing to do
 // on POSIX, where the guard is a name already.

@@ -29,10 +29,13 @@ std::vector<int> HandledSignals() {
   return signals;
 }
 
-// Read by the handler: only plain stores of whole values, with the name's
-// storage kept alive for the whole run.
-char* volatile guardedName = nullptr;
-volatile int guardedFolder = -1;
+// Read by the handler: only plain stores of whole values, with a name's
+// storage kept alive while it is guarded.
+struct Guard {
+  volatile int folder = -1;
+  char* volatile name = nullptr;
+};
+Guard guards[2];
 volatile sig_atomic_t progressLineOpen = 0;
 sigset_t maskBeforeHold;
 
@@ -41,8 +44,10 @@ sigset_t maskBeforeHold;
 // returns: the process ends by the signal, as a caller expects.
 void OnInterruption(int signalNumber) {
   const int savedErrno = errno;
-  char* name = guardedName;
-  if (name != nullptr) unlinkat(guardedFolder, name, 0);
+  for (const Guard& guard : guards) {
+    char* name = guard.name;
+    if (name != nullptr) unlinkat(guard.folder, name, 0);
+  }
   if (progressLineOpen) {
     const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
     (void)ignored;
@@ -77,18 +82,22 @@ void InstallInterruptionHandlers() {
 // Both run with interruptions held: the handler never sees a path that is
 // being freed.
 void GuardTempFile(int folder, const std::string& name, void*) {
-  char* copy = strdup(name.c_str());
-  char* old = guardedName;
-  guardedName = nullptr;
-  guardedFolder = folder;
-  guardedName = copy;
-  std::free(old);
+  for (Guard& guard : guards) {
+    if (guard.name != nullptr) continue;
+    guard.folder = folder;
+    guard.name = strdup(name.c_str());
+    return;
+  }
 }
 
-void ReleaseTempFile() {
-  char* name = guardedName;
-  guardedName = nullptr;
-  std::free(name);
+void ReleaseTempFile(const std::string& name) {
+  for (Guard& guard : guards) {
+    char* guarded = guard.name;
+    if (guarded == nullptr || name != guarded) continue;
+    guard.name = nullptr;
+    std::free(guarded);
+    return;
+  }
 }
 
 void GuardTempFileByNameOnly(const std::string&) {}

@@ -69,7 +69,7 @@ void GuardTempFile(int, const std::string&, void* windowsHandle) {
 
 void GuardTempFileByNameOnly(const std::string& path) { SetGuard(nullptr, new std::string(path)); }
 
-void ReleaseTempFile() { SetGuard(nullptr, nullptr); }
+void ReleaseTempFile(const std::string&) { SetGuard(nullptr, nullptr); }
 
 void SetProgressLineOpen(bool open) { progressLineOpen.store(open); }
 

@@ -38,7 +38,10 @@ group_durability() {
     local target expected order
     printf old >existing
     for target in new existing; do
-      strace -f -e trace=fsync,fdatasync,rename,renameat,renameat2,linkat -o "$target.trace" \
+      # LeakSanitizer cannot run under ptrace: the sanitizer build's leak
+      # check is left to the other groups.
+      ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        strace -f -e trace=fsync,fdatasync,rename,renameat,renameat2,linkat -o "$target.trace" \
         "$ORV_TOOL" encrypt "${ECB[@]}" -q -o "$target" plain >out 2>err ||
         fail "-o $target under strace: $(cat err)"
       cmp -s "$target" ref || fail "-o $target under strace: not the ciphertext"
