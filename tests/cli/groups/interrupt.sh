@@ -83,7 +83,9 @@ group_interrupt() {
   set -m
   local -a cases=("INT|130|decrypt" "TERM|143|encrypt" "HUP|129|decrypt")
   if [ -n "${ORV_RUNNER:-}" ]; then
-    interrupt_runs named "${cases[@]}"
+    # Delete-pending from its creation: the system removes the file with
+    # the killed process's handles.
+    interrupt_runs named "${cases[@]}" "KILL|137|decrypt"
   else
     cases+=("PIPE|141|decrypt" "QUIT|131|decrypt" "USR1|138|encrypt" "USR2|140|decrypt"
       "ALRM|142|decrypt" "XFSZ|153|encrypt" "VTALRM|154|decrypt" "PROF|155|decrypt"
