@@ -130,6 +130,20 @@ class ObjectDisposal {
   HostObject& serpent_;
 };
 
+// Encrypt and Decrypt return nil, rightly, only when bytes were held and the
+// new ones still do not complete a block: they join the held ones. Any other
+// nil means the host could not make the result string, and the class then
+// took nothing in: those bytes would be missing from the output (in CBC the
+// register did not move either, so the rest would even decrypt cleanly).
+void CheckResult(bool nil, uint64_t heldBefore, std::size_t count) {
+  if (!nil || (heldBefore > 0 && heldBefore + count < kBlockBytes)) return;
+  throw Failure(kExitNoResult,
+                "the host could not make the string for a result of " +
+                    ByteCount((heldBefore + count) / kBlockBytes * kBlockBytes) +
+                    " (out of memory?): the output would lack " + ByteCount(count) +
+                    " of input; the run stops and an output file is not made or changed");
+}
+
 // Feeds the class chunk by chunk; returns the number of input bytes.
 uint64_t StreamChunks(PluginHost& host, HostObject& serpent, const CipherJob& job,
                       InputSource& input, PlaintextWriter& writer, OutputSink& sink) {
@@ -137,9 +151,10 @@ uint64_t StreamChunks(PluginHost& host, HostObject& serpent, const CipherJob& jo
   std::string buffer(kChunkBytes, '\0');
   uint64_t total = 0;
   while (const std::size_t count = input.read(buffer.data(), buffer.size())) {
-    total += count;
     OwnedString in = host.makeString(std::string_view(buffer.data(), count));
     OwnedString out = Process(serpent, job, in);
+    CheckResult(out.isNil(), total % kBlockBytes, count);
+    total += count;
     if (job.direction == Direction::Decrypt) {
       writer.write(out.bytes());
     } else {
@@ -160,8 +175,10 @@ uint64_t StreamChunks(PluginHost& host, HostObject& serpent, const CipherJob& jo
 
 void FinishEncryption(HostObject& serpent, const CipherJob& job, uint64_t total, OutputSink& sink) {
   if (job.padding == Padding::Pkcs7) {
-    std::optional<std::string> last = serpent.encrypt(Pkcs7Padding(total));
-    if (last) sink.write(*last);
+    const std::string padding = Pkcs7Padding(total);
+    std::optional<std::string> last = serpent.encrypt(padding);
+    CheckResult(!last, total % kBlockBytes, padding.size());
+    sink.write(*last);
   }
   std::optional<std::string> held = serpent.finishEncrypt();
   if (held) {

@@ -18,6 +18,7 @@ enum ExitCode : int {
   kExitBadData = 5,      // not whole blocks, bad padding
   kExitPlugin = 6,       // plug-in not found or not loadable; host saw misuse
   kExitNoMemory = 7,     // the tool could not get memory
+  kExitNoResult = 8,     // the host could not make a result string: output incomplete
 };
 
 // Messages never contain key or IV bytes: callers describe what is wrong,

@@ -1,6 +1,15 @@
 // The operating system's side of putting output in place: what an output
 // path names, the temporary file beside a regular file and the move over it.
 // One implementation per system (file_system_posix.cpp, _windows.cpp).
+//
+// On Linux the path is walked one name at a time from folders held open, so
+// what is decided on is what gets written: a symbolic link is followed only
+// where the kernel's protected-links rule would let it be (not a link of
+// another user in a world-writable sticky folder, unless that folder's
+// owner made it), whatever the machine's setting; the temporary file has no
+// name until its data is complete and flushed (O_TMPFILE), gets the target's
+// mode, owner, group and access ACL as they are just before it replaces it,
+// and the folder is flushed after the rename.
 #ifndef ORV_CLI_FILE_SYSTEM_H
 #define ORV_CLI_FILE_SYSTEM_H
 
@@ -20,15 +29,26 @@ enum class PlaceKind {
 
 struct OutputPlace {
   PlaceKind kind = PlaceKind::Missing;
-  std::string path;      // symbolic links followed: the file that gets the data
-  bool writable = true;  // RegularFile: may this user write it
-  uint32_t mode = 0;     // RegularFile on POSIX: permission bits to keep
-  int64_t owner = -1;    // RegularFile on POSIX: owner and group to keep
-  int64_t group = -1;
+  std::string path;           // symbolic links followed: the file that gets the data
+  bool writable = true;       // RegularFile: may this user write it
+  std::string unreplaceable;  // RegularFile: why a move over it would be refused
+  // POSIX: the folder that gets the file, held open, and the name there;
+  // what exists under it, held open without access (O_PATH); whether a
+  // Stream is appended to (a file reached through /proc/self/fd, /dev/stdout).
+  int folder = -1;
+  std::string name;
+  int existing = -1;
+  bool append = false;
+  // Windows: the file a symbolic link finally names, replaced in its place.
+  std::string finalPath;
 };
 
-// Throws Failure(kExitCannotWrite) when the path cannot be looked at.
+// Throws Failure(kExitCannotWrite) when the path cannot be looked at or
+// names a link the user must not follow.
 OutputPlace InspectOutputPath(const std::string& path);
+
+// Lets go of what InspectOutputPath holds open. Never throws.
+void ReleasePlace(OutputPlace& place);
 
 // Opens a Stream place for writing as it is. Throws Failure(kExitCannotWrite).
 std::FILE* OpenStreamPlace(const OutputPlace& place);
@@ -37,16 +57,19 @@ std::FILE* OpenStreamPlace(const OutputPlace& place);
 // interruption until it is put in place or discarded.
 struct TempFile {
   std::FILE* stream = nullptr;
-  std::string path;
+  std::string path;        // empty while it has no name (O_TMPFILE)
+  bool pending = false;    // made and not yet put in place or discarded
+  int folder = -1;         // POSIX: the place's folder, which `path` is in
   void* handle = nullptr;  // Windows: the file's handle
 };
 
 // Throws Failure(kExitCannotWrite).
 TempFile CreateTempBeside(const OutputPlace& place);
 
-// Flushes and closes the temporary file, gives it the place's permission
-// bits, owner and group, and moves it over the place in one step. Throws
-// Failure(kExitCannotWrite); the temporary file is then still to discard.
+// Flushes the temporary file's data to the disk, gives it the permissions
+// the place has now, moves it over the place in one step and flushes the
+// folder. Throws Failure(kExitCannotWrite); the temporary file is then still
+// to discard.
 void PutTempInPlace(TempFile& temp, const OutputPlace& place);
 
 // Closes and removes a temporary file that is not to be used. Never throws.

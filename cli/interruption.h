@@ -1,7 +1,12 @@
-// What an interrupted run leaves behind: nothing. On SIGINT, SIGTERM, SIGHUP
-// and SIGPIPE (a console control event on Windows) the temporary output file
-// is removed and the progress bar's line ended before the process ends with
-// the signal's status (128 + signal number in a shell).
+// What an interrupted run leaves behind: nothing. On Linux the temporary
+// output file has no name until it is complete (O_TMPFILE), so even SIGKILL
+// leaves nothing; where the file system cannot make such a file, a named
+// one is removed on every signal whose default action ends the process
+// (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT, SIGUSR1, SIGALRM, SIGXFSZ, ...).
+// On Windows a console control event ends the run and the system deletes
+// the file, which is delete-pending from its creation. Either way the
+// progress bar's line is ended and the process ends with the signal's
+// status (128 + signal number in a shell).
 #ifndef ORV_CLI_INTERRUPTION_H
 #define ORV_CLI_INTERRUPTION_H
 
@@ -13,10 +18,16 @@ namespace orv::cli {
 // a background job of a shell without job control) stays ignored.
 void InstallInterruptionHandlers();
 
-// The temporary file an interruption must remove; one at a time. Windows
-// also takes the file's handle, which must allow deleting while open.
-void GuardTempFile(const std::string& path, void* windowsHandle);
-void ReleaseTempFile();
+// The temporary file an interruption must remove, by its folder (held open)
+// and name on POSIX, by its handle on Windows, which must allow deleting
+// while open. Two at a time at most: the output and the random IV's file.
+void GuardTempFile(int folder, const std::string& name, void* windowsHandle);
+// The guard of the file of that name goes (Windows: the one guard).
+void ReleaseTempFile(const std::string& name);
+// Windows, before the file's delete-pending mark is taken off and its handle
+// closed: an interruption from now on deletes it by its path. Nothing to do
+// on POSIX, where the guard is a name already.
+void GuardTempFileByNameOnly(const std::string& path);
 
 // While a progress line is drawn without its newline.
 void SetProgressLineOpen(bool open);

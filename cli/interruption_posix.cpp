@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <vector>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,11 +14,28 @@ namespace orv::cli {
 
 namespace {
 
-constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default action ends the process, but the faults of the
+// program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS): a handler
+// there would hide the sanitizer's or debugger's report, and a named part
+// file exists only where O_TMPFILE does not.
+constexpr int kTerminatingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGABRT,   SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM,
+    SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT,
+};
 
-// Read by the handler: only plain stores of whole values, with the path's
-// storage kept alive for the whole run.
-char* volatile guardedPath = nullptr;
+std::vector<int> HandledSignals() {
+  std::vector<int> signals(std::begin(kTerminatingSignals), std::end(kTerminatingSignals));
+  for (int realTime = SIGRTMIN; realTime <= SIGRTMAX; ++realTime) signals.push_back(realTime);
+  return signals;
+}
+
+// Read by the handler: only plain stores of whole values, with a name's
+// storage kept alive while it is guarded.
+struct Guard {
+  volatile int folder = -1;
+  char* volatile name = nullptr;
+};
+Guard guards[2];
 volatile sig_atomic_t progressLineOpen = 0;
 sigset_t maskBeforeHold;
 
@@ -24,8 +44,10 @@ sigset_t maskBeforeHold;
 // returns: the process ends by the signal, as a caller expects.
 void OnInterruption(int signalNumber) {
   const int savedErrno = errno;
-  char* path = guardedPath;
-  if (path != nullptr) unlink(path);
+  for (const Guard& guard : guards) {
+    char* name = guard.name;
+    if (name != nullptr) unlinkat(guard.folder, name, 0);
+  }
   if (progressLineOpen) {
     const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
     (void)ignored;
@@ -37,14 +59,14 @@ void OnInterruption(int signalNumber) {
 sigset_t HandledSet() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signalNumber : kHandledSignals) sigaddset(&set, signalNumber);
+  for (int signalNumber : HandledSignals()) sigaddset(&set, signalNumber);
   return set;
 }
 
 }  // namespace
 
 void InstallInterruptionHandlers() {
-  for (int signalNumber : kHandledSignals) {
+  for (int signalNumber : HandledSignals()) {
     struct sigaction previous;
     if (sigaction(signalNumber, nullptr, &previous) != 0) continue;
     if (previous.sa_handler == SIG_IGN) continue;
@@ -59,18 +81,26 @@ void InstallInterruptionHandlers() {
 
 // Both run with interruptions held: the handler never sees a path that is
 // being freed.
-void GuardTempFile(const std::string& path, void*) {
-  char* copy = strdup(path.c_str());
-  char* old = guardedPath;
-  guardedPath = copy;
-  std::free(old);
+void GuardTempFile(int folder, const std::string& name, void*) {
+  for (Guard& guard : guards) {
+    if (guard.name != nullptr) continue;
+    guard.folder = folder;
+    guard.name = strdup(name.c_str());
+    return;
+  }
 }
 
-void ReleaseTempFile() {
-  char* path = guardedPath;
-  guardedPath = nullptr;
-  std::free(path);
+void ReleaseTempFile(const std::string& name) {
+  for (Guard& guard : guards) {
+    char* guarded = guard.name;
+    if (guarded == nullptr || name != guarded) continue;
+    guard.name = nullptr;
+    std::free(guarded);
+    return;
+  }
 }
+
+void GuardTempFileByNameOnly(const std::string&) {}
 
 void SetProgressLineOpen(bool open) { progressLineOpen = open ? 1 : 0; }
 

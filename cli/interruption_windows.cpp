@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "cli/interruption.h"
 
@@ -15,8 +16,22 @@ namespace {
 // handler only has to end the process with a status that is not success.
 // It terminates rather than exits: the C runtime's exit-time flushing could
 // wait for a lock that the interrupted main thread holds.
-std::atomic<void*> guardedHandle{nullptr};
+// Between the mark's removal and the replace the file is deleted by its
+// path. The lock keeps the handler from using a handle or path that the main
+// thread is letting go of; the handler never releases it (the process ends).
+SRWLOCK guardLock = SRWLOCK_INIT;
+void* guardedHandle = nullptr;
+std::string* guardedPath = nullptr;
 std::atomic<bool> progressLineOpen{false};
+
+void SetGuard(void* handle, std::string* path) {
+  AcquireSRWLockExclusive(&guardLock);
+  std::string* old = guardedPath;
+  guardedHandle = handle;
+  guardedPath = path;
+  ReleaseSRWLockExclusive(&guardLock);
+  delete old;
+}
 
 // The statuses a POSIX shell would show for the matching signals.
 constexpr UINT kExitInterrupted = 128 + 2;  // Ctrl-C, Ctrl-Break
@@ -32,10 +47,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
   }
   // The mark is set at creation; setting it again costs nothing and covers
   // a file system that refused it then.
-  void* handle = guardedHandle.load();
-  if (handle != nullptr) {
+  AcquireSRWLockExclusive(&guardLock);
+  if (guardedHandle != nullptr) {
     FILE_DISPOSITION_INFO disposition = {static_cast<BOOLEAN>(TRUE)};
-    SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition);
+    SetFileInformationByHandle(guardedHandle, FileDispositionInfo, &disposition,
+                               sizeof disposition);
+  } else if (guardedPath != nullptr) {
+    DeleteFileA(guardedPath->c_str());
   }
   TerminateProcess(GetCurrentProcess(), hangUp ? kExitHungUp : kExitInterrupted);
   return TRUE;
@@ -45,9 +63,13 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 void InstallInterruptionHandlers() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
-void GuardTempFile(const std::string&, void* windowsHandle) { guardedHandle.store(windowsHandle); }
+void GuardTempFile(int, const std::string&, void* windowsHandle) {
+  SetGuard(windowsHandle, nullptr);
+}
 
-void ReleaseTempFile() { guardedHandle.store(nullptr); }
+void GuardTempFileByNameOnly(const std::string& path) { SetGuard(nullptr, new std::string(path)); }
+
+void ReleaseTempFile(const std::string&) { SetGuard(nullptr, nullptr); }
 
 void SetProgressLineOpen(bool open) { progressLineOpen.store(open); }
 

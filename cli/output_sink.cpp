@@ -19,6 +19,10 @@ void CheckPlace(const OutputPlace& place, const std::string& target) {
     throw Failure(kExitCannotWrite,
                   "cannot write " + target + ": you may not write this file; it is left as it is");
   }
+  if (place.kind == PlaceKind::RegularFile && !place.unreplaceable.empty()) {
+    throw Failure(kExitCannotWrite, "cannot replace " + target + ": " + place.unreplaceable +
+                                        "; it is left as it is");
+  }
 }
 
 }  // namespace
@@ -34,8 +38,15 @@ OutputSink::OutputSink(const std::string& path, bool allowTerminal)
     stream_ = stdout;
     return;
   }
+  if (path.empty())
+    throw Failure(kExitUsage, "-o names no file: give a path, or - for standard output");
   place_ = InspectOutputPath(path);
-  CheckPlace(place_, target_);
+  try {
+    CheckPlace(place_, target_);
+  } catch (...) {
+    ReleasePlace(place_);
+    throw;
+  }
 }
 
 void OutputSink::open() {
@@ -50,8 +61,9 @@ void OutputSink::open() {
 }
 
 OutputSink::~OutputSink() {
-  if (!temp_.path.empty()) DiscardTemp(temp_);
+  if (temp_.pending) DiscardTemp(temp_);
   if (ownsStream_ && stream_ != nullptr) std::fclose(stream_);
+  ReleasePlace(place_);
 }
 
 void OutputSink::write(std::string_view bytes) {
@@ -62,7 +74,7 @@ void OutputSink::write(std::string_view bytes) {
 
 // Write errors of buffered data show only when it is flushed or closed.
 void OutputSink::commit() {
-  if (!temp_.path.empty()) {
+  if (temp_.pending) {
     stream_ = nullptr;
     PutTempInPlace(temp_, place_);
     return;

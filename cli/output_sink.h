@@ -1,14 +1,16 @@
 // Where the result goes, by what -o names:
 // - standard output (none, or "-"): refused when it is a terminal, unless
 //   forced, since the output is binary;
-// - a regular file, or nothing yet: written under a temporary name in the
-//   same directory and moved over the target by commit(), keeping an
-//   existing file's permission bits, owner and group; a symbolic link is
-//   followed, so its target gets the data and the link stays; a run that
-//   ends any other way removes the temporary file (interruptions included)
-//   and leaves an existing target as it was;
-// - anything else that exists (device, FIFO, NUL): written directly,
-//   streamed, never renamed over; a socket is refused by the system's open.
+// - a regular file, or nothing yet: written to a temporary file in the
+//   same directory (unnamed on Linux) and moved over the target by
+//   commit(), with the permissions the target has then (file_system.h); a
+//   symbolic link is followed where it may be, so its final target gets the
+//   data and the link stays; a run that ends any other way removes the
+//   temporary file (interruptions included) and leaves an existing target
+//   as it was;
+// - anything else that exists (device, FIFO, NUL, an open file named
+//   through /proc): written directly, streamed, never renamed over; a
+//   socket is refused by the system's open.
 // All checks that can refuse are made in the constructor, before the input
 // is opened; open() then makes the file, once the input could be opened (a
 // FIFO's open waits for a reader, which a run that cannot read its input

@@ -22,16 +22,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/path_text.h"
 #include "cli/secret_bytes.h"
 
 namespace orv::cli {
 
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 #ifdef _WIN32
 int OpenForReading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY); }

@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char kToolVersion[] = ORV_TOOL_VERSION;
 
+HostHook gBeforeRun = nullptr;
+
 void PrintUsage(Command command) {
   const char* name = command == Command::Decrypt ? "decrypt" : "encrypt";
   std::printf(UsageText(command), name);
@@ -75,6 +77,10 @@ int RunCipherCommand(const Options& options) {
   job.material = &material;
 
   LoadedPlugin plugin = LoadPluginFor(options.plugin);
+  if (gBeforeRun != nullptr) {
+    const std::string refused = gBeforeRun(*plugin.host);
+    if (!refused.empty()) throw Failure(kExitUsage, refused);
+  }
   // The output is looked at before the input is opened: a refusal (read-only
   // file, terminal) comes before any input is touched. So is the random IV's
   // file, which gets the output's care.
@@ -148,7 +154,8 @@ int Report(int status) {
 
 }  // namespace
 
-int RunTool(int argc, char** argv) {
+int RunTool(int argc, char** argv, HostHook beforeRun) {
+  gBeforeRun = beforeRun;
   // Before anything else: the command line itself may hold a key.
   KeepSecretsOutOfCoreDumps();
   UseBinaryStdio();

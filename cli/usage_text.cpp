@@ -21,9 +21,10 @@ constexpr const char kGeneral[] =
     "exit status: 0 done, 2 bad command line (including bad hex, key or IV\n"
     "length), 3 an input, key or IV cannot be read, 4 the output cannot be\n"
     "written, 5 the data is refused (not whole blocks, bad padding), 6 the\n"
-    "plug-in cannot be loaded or misbehaved, 7 out of memory, 1 an internal\n"
-    "error of the tool, 128+N ended by signal N (130 Ctrl-C, 143 SIGTERM,\n"
-    "129 SIGHUP or a closed console).\n";
+    "plug-in cannot be loaded or misbehaved, 7 out of memory, 8 the host\n"
+    "could not make a result string (the output would be incomplete), 1 an\n"
+    "internal error of the tool, 128+N ended by signal N (130 Ctrl-C, 143\n"
+    "SIGTERM, 129 SIGHUP or a closed console).\n";
 
 constexpr const char kCipher[] =
     "usage: orvserpent %s --mode ecb|cbc KEY [IV] [options] [INPUT]\n"

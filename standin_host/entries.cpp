@@ -25,8 +25,8 @@ void RegisterPluginVersion(int32_t version) {
   host->events.push_back("RegisterPluginVersion " + std::to_string(version));
 }
 
-bool NextBuildStringFails(BuildStringFaults& faults) {
-  if (faults.failAll) return true;
+bool NextBuildStringFails(BuildStringFaults& faults, int32_t count) {
+  if (faults.failAll || count == faults.failedCount) return true;
   return faults.countdown > 0 && --faults.countdown == 0;
 }
 
@@ -35,7 +35,7 @@ HostString* BuildString(const char* bytes, int32_t count) {
   if (host == nullptr) return nullptr;
   StringCounts& counts = host->accounting.strings;
   ++counts.buildStringCalls;
-  HostString* string = NextBuildStringFails(host->faults)
+  HostString* string = NextBuildStringFails(host->faults, count)
                            ? nullptr
                            : host->strings.Make(bytes, count, StringOrigin::BuildString);
   if (string == nullptr) ++counts.buildStringFailures;

@@ -144,13 +144,28 @@ void HostObject::constructWith(int known, std::optional<std::string_view> key, i
   const MethodSlot& slot = slotFor(known);
   OwnedString keyString(state_, MakeArgument(*state_, key));
   OwnedString ivString(state_, known == kConstruct4 ? MakeArgument(*state_, iv) : nullptr);
+  constructWithStrings(slot, keyString.raw(), keyType, mode, ivString.raw());
+}
+
+void HostObject::constructWithStrings(const MethodSlot& slot, HostString* key, int32_t keyType,
+                                      int32_t mode, HostString* iv) {
   RawValue arguments[4];
-  arguments[0].string = keyString.raw();
+  arguments[0].string = key;
   arguments[1].integer = keyType;
   arguments[2].integer = mode;
-  arguments[3].string = ivString.raw();
+  arguments[3].string = iv;
   CallRoutine(slot.routine, memory_, slot.signature, arguments);
   checkGuards();
+}
+
+void HostObject::construct(const OwnedString& key, int32_t keyType, int32_t mode,
+                           const OwnedString& iv) {
+  for (const OwnedString* string : {&key, &iv}) {
+    if (string->state_ != nullptr && string->state_ != state_) {
+      throw HostError("string of another host");
+    }
+  }
+  constructWithStrings(slotFor(kConstruct4), key.raw(), keyType, mode, iv.raw());
 }
 
 void HostObject::construct(std::optional<std::string_view> key, int32_t keyType, int32_t mode) {

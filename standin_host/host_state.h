@@ -40,6 +40,7 @@ extern const char* const kKnownDeclarations[kKnownMethodCount];
 struct BuildStringFaults {
   int64_t countdown = 0;  // the call that brings it to 0 fails
   bool failAll = false;
+  int64_t failedCount = -1;  // every call asking for this many bytes fails
 };
 
 struct HostState {
@@ -51,8 +52,9 @@ struct HostState {
   HostOptions options;
   LibraryHandle library = nullptr;
   Accounting accounting;
-  StringPool strings{
-      accounting, {options.fillFreshStrings, options.wipeOnRelease, options.recycleStringStorage}};
+  StringPool strings{accounting,
+                     {options.fillFreshStrings, options.wipeOnRelease, options.recycleStringStorage,
+                      options.storagelessEmptyStrings}};
 
   std::vector<std::string> events;
   std::vector<std::string> lookups;

@@ -177,6 +177,13 @@ OwnedString PluginHost::makeString(std::string_view bytes) {
   return OwnedString(state_.get(), string);
 }
 
+OwnedString PluginHost::makeStorageless(int32_t length) {
+  if (length < 0) throw HostError("negative string size");
+  HostString* string = state_->strings.MakeStorageless(length);
+  if (string == nullptr) throw std::bad_alloc();
+  return OwnedString(state_.get(), string);
+}
+
 OwnedString PluginHost::makeString(int32_t count) {
   if (count < 0) throw HostError("negative string size");
   HostString* string = state_->strings.Make(nullptr, count, StringOrigin::Host);
@@ -191,9 +198,13 @@ void PluginHost::discardDeadStrings() { state_->strings.DiscardDead(); }
 
 void PluginHost::failBuildStringCall(int32_t k) {
   if (k < 1) throw HostError("failBuildStringCall needs k >= 1");
-  state_->faults = BuildStringFaults{k, false};
+  state_->faults = BuildStringFaults{k, false, -1};
 }
-void PluginHost::failEveryBuildStringCall() { state_->faults = BuildStringFaults{0, true}; }
+void PluginHost::failBuildStringsOfSize(int32_t count) {
+  if (count < 0) throw HostError("failBuildStringsOfSize needs count >= 0");
+  state_->faults = BuildStringFaults{0, false, count};
+}
+void PluginHost::failEveryBuildStringCall() { state_->faults = BuildStringFaults{0, true, -1}; }
 void PluginHost::stopFailingBuildString() { state_->faults = BuildStringFaults{}; }
 
 }  // namespace orv::standin

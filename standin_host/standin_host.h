@@ -62,6 +62,9 @@ struct HostOptions {
   // page faults) per string. Off in tests, where a fresh allocation lets the
   // sanitizers see a plug-in that keeps using a string it released.
   bool recycleStringStorage = false;
+  // Make every 0-byte string without storage (null in word 2), as a runtime
+  // may for its empty string: the plug-in must then write nothing into it.
+  bool storagelessEmptyStrings = false;
 };
 
 // A class record as read at load time. Absent texts (null pointers) are
@@ -125,6 +128,9 @@ class HostObject {
   void construct(std::optional<std::string_view> key, int32_t keyType, int32_t mode);
   void construct(std::optional<std::string_view> key, int32_t keyType, int32_t mode,
                  std::optional<std::string_view> iv);
+  // The four-argument constructor on strings the caller made (e.g. with
+  // PluginHost::makeStorageless); the caller keeps its references.
+  void construct(const OwnedString& key, int32_t keyType, int32_t mode, const OwnedString& iv);
   std::optional<std::string> encrypt(std::optional<std::string_view> data);
   std::optional<std::string> decrypt(std::optional<std::string_view> data);
   OwnedString encrypt(const OwnedString& data);
@@ -154,6 +160,8 @@ class HostObject {
   OwnedString callStringMethodOwned(int known, HostString* data);
   void constructWith(int known, std::optional<std::string_view> key, int32_t keyType, int32_t mode,
                      std::optional<std::string_view> iv);
+  void constructWithStrings(const MethodSlot& slot, HostString* key, int32_t keyType, int32_t mode,
+                            HostString* iv);
   void checkGuards();
 
   HostState* state_ = nullptr;
@@ -184,6 +192,9 @@ class PluginHost {
   OwnedString makeString(std::string_view bytes);
   // Null-source string: `count` writable bytes (pattern-filled), length count.
   OwnedString makeString(int32_t count);
+  // A string as a careless host may hand one over: no storage at all (null
+  // in word 2) whatever its length says. The host reads it as empty.
+  OwnedString makeStorageless(int32_t length);
 
   const StringCounts& stringCounts() const;
   const std::vector<std::string>& misuse() const;
@@ -196,6 +207,9 @@ class PluginHost {
   // (k >= 1), fail every call, or go back to normal.
   void failBuildStringCall(int32_t k);
   void failEveryBuildStringCall();
+  // Fail every call that asks for exactly `count` bytes (a result of a given
+  // size), until told otherwise.
+  void failBuildStringsOfSize(int32_t count);
   void stopFailingBuildString();
 
  private:

@@ -39,6 +39,7 @@ struct StringPool::Record {
   StringOrigin origin = StringOrigin::Host;
   bool dead = false;
   bool overrunReported = false;
+  bool storageless = false;  // word 2 handed out as null
 };
 
 StringPool::StringPool(Accounting& accounting, const StringPoolPolicy& policy)
@@ -73,6 +74,10 @@ HostString* StringPool::Make(const char* bytes, int32_t count, StringOrigin orig
   record->abi = HostString{1, storage, 0, count};
   record->capacity = count;
   record->origin = origin;
+  if (count == 0 && policy_.storagelessEmpty) {
+    record->abi.storage = nullptr;
+    record->storageless = true;
+  }
 
   HostString* string = &record->abi;
   records_.emplace(string, std::move(record));
@@ -82,6 +87,16 @@ HostString* StringPool::Make(const char* bytes, int32_t count, StringOrigin orig
   } else {
     ++accounting_.strings.madeByBuildString;
   }
+  return string;
+}
+
+HostString* StringPool::MakeStorageless(int32_t length) {
+  HostString* string = Make(nullptr, 0, StringOrigin::Host);
+  if (string == nullptr) return nullptr;
+  Record* record = Find(string);
+  record->abi.storage = nullptr;
+  record->abi.length = length;
+  record->storageless = true;
   return string;
 }
 
@@ -169,6 +184,7 @@ std::string_view StringPool::Read(const HostString* string, std::string_view con
   Record* record = Find(string);
   if (record == nullptr || record->dead) return {};
   CheckGuard(*record, context);
+  if (record->storageless) return {};
   int32_t length = record->abi.length;
   const unsigned char* storage = record->storage.get();
   if (length < 0 || length > record->capacity) {

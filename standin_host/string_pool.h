@@ -19,9 +19,10 @@ enum class StringOrigin { Host, BuildString };
 
 // How the pool treats string memory; from HostOptions.
 struct StringPoolPolicy {
-  bool fillFresh = true;        // pattern-fill areas made without bytes
-  bool wipeOnRelease = true;    // zero storage at the last release
-  bool recycleStorage = false;  // hand freed storage out again
+  bool fillFresh = true;          // pattern-fill areas made without bytes
+  bool wipeOnRelease = true;      // zero storage at the last release
+  bool recycleStorage = false;    // hand freed storage out again
+  bool storagelessEmpty = false;  // 0-byte strings get a null storage word
 };
 
 class StringPool {
@@ -36,6 +37,9 @@ class StringPool {
   // pattern unless the pool was told otherwise), length set to `count`. Null when the memory cannot
   // be had or the count is negative (the latter is also reported as misuse).
   HostString* Make(const char* bytes, int32_t count, StringOrigin origin);
+  // A host string with a null storage word and the given length, which the
+  // host reads as empty.
+  HostString* MakeStorageless(int32_t length);
 
   void Retain(HostString* string, const char* who);
   void Release(HostString* string, const char* who);

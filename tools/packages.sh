@@ -7,7 +7,7 @@
 # Build and tests of the native configurations. GoogleTest, nettle and
 # libgcrypt serve the tests only (the oracles); the plug-in itself needs the
 # C++ standard library alone.
-PACKAGES_BUILD=(cmake g++ make pkg-config libgtest-dev nettle-dev libgcrypt20-dev)
+PACKAGES_BUILD=(cmake g++ make pkg-config libgtest-dev nettle-dev libgcrypt20-dev strace)
 # A terminal for the tool's tests of a key typed at a prompt.
 PACKAGES_BUILD+=(tmux)
 # The constant-time checks and the memcheck runs; the default configuration

@@ -22,7 +22,8 @@ static_assert(sizeof(void*) != 4 ||
                   (offsetof(HostString, storage) == 4 && offsetof(HostString, length) == 12),
               "a 32-bit host finds the storage in word 2 and the length in word 4");
 
-// Reading: a nil string reads as empty (length 0, a constant empty text).
+// Reading: a nil string, or one without storage, reads as empty (length 0, a
+// constant empty text).
 int32_t StringLength(const HostString* string);
 const uint8_t* StringBytes(const HostString* string);
 
@@ -31,7 +32,9 @@ HostString* NewStringFromBytes(const uint8_t* bytes, int32_t count);
 // A string whose byte area is writable for at least `room` bytes; its length
 // is whatever the host gave it until SetStringLength.
 HostString* NewStringWithRoom(int32_t room);
+// Null for a string without storage, which only an empty one may be.
 uint8_t* WritableBytes(HostString* string);
+// Leaves the storage alone when there is none.
 void SetStringLength(HostString* string, int32_t length);
 
 // Drops the one reference the plug-in holds; nil is ignored.

@@ -7,9 +7,11 @@
 # -DORV_CLI_WINE_TESTS=ON). The folder is the only list of groups.
 # Environment (set by tests/cli/CMakeLists.txt):
 #   ORV_TOOL         the tool
+#   ORV_FAULT_TOOL   the tool's fault-injection build (standin_host/fault_environment.h)
 #   ORV_PLUGIN       the plug-in the tool should load
 #   ORV_METHODS      tests/support/serpent_methods.txt, the class's declarations
 #   ORV_GCRYPT       the libgcrypt helper (interop only)
+#   ORV_NO_TMPFILE   a preload library refusing O_TMPFILE (Linux; interrupt only)
 #   ORV_DOC          docs/interoperability.md (interop, doc_gcrypt_example)
 #   ORV_CC           a C compiler (doc_gcrypt_example)
 #   ORV_DEFAULT_KEY_HEX, ORV_DEFAULT_IV_HEX   the build's built-in key and IV

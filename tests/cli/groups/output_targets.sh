@@ -105,9 +105,51 @@ group_output_targets() {
   fi
   [ -z "$(part_files)" ] || fail "left $(part_files)"
 
+  # A file system without O_TMPFILE: a named temporary file, renamed into
+  # place, the mode kept as above.
+  printf old >named.old && chmod 640 named.old
+  local target
+  for target in named.new named.old; do
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 \
+      LD_PRELOAD=$ORV_NO_TMPFILE expect_placed "$target without O_TMPFILE" "$target" "$target"
+  done
+  [ "$(mode_of named.old)" = 640 ] && [ "$(mode_of named.new)" = 600 ] ||
+    fail "without O_TMPFILE: modes $(mode_of named.old) and $(mode_of named.new), not 640 and 600"
+
+  # A trailing slash names a folder: never a file.
+  printf old >slashed
+  run 4 "-o slashed/" encrypt "${ECB[@]}" -o slashed/ plain
+  run 4 "-o missing/" encrypt "${ECB[@]}" -o missing/ plain
+  [ "$(cat slashed)" = old ] && [ ! -e missing ] || fail "a trailing slash made or replaced a file"
+
+  # Names up to the system's limit: the temporary file's name fits beside
+  # any of them.
+  local length name
+  for length in 243 255; do
+    name=$(printf "%${length}s" | tr ' ' n)
+    expect_placed "a name of $length bytes" "$name" "$name"
+  done
+
+  # An open file named through /proc (/dev/stdout, >(...)): written
+  # directly, as the shell opened it; >> appends, a pipe gets the stream.
+  printf 'kept before ' >appended
+  run 0 "-o /proc/self/fd/3 on >>" encrypt "${ECB[@]}" -o /proc/self/fd/3 plain 3>>appended &&
+    { { printf 'kept before ' && cat ref; } | cmp -s - appended ||
+      fail "-o /proc/self/fd/3 on >>: not appended: $(head -c 12 appended)"; }
+  local -a piped=(0 0)
+  { tool encrypt "${ECB[@]}" -o /proc/self/fd/3 plain 3>&1 >out 2>err; } | cat >piped.out ||
+    true
+  piped=("${PIPESTATUS[@]}")
+  [ "${piped[0]}" = 0 ] && cmp -s piped.out ref ||
+    fail "-o /proc/self/fd/3 on a pipe: exit ${piped[0]}: $(cat err)"
+
   # Refused before any input is read: the input is a FIFO nobody writes, so
   # a tool that opened it first would hang (and time out).
   mkfifo never-written
+  status=0
+  timeout 20 "${runner[@]}" "$ORV_TOOL" encrypt "${ECB[@]}" -o "" never-written >out 2>err ||
+    status=$?
+  [ "$status" = 2 ] || fail "-o \"\": exit $status, expected 2 (124: it read the input): $(cat err)"
   local -a refusals=()
   if is_root && have runuser && id nobody >id.out 2>&1; then
     mkdir -m 777 shared && printf precious >shared/theirs && chmod 644 shared/theirs

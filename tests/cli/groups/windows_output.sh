@@ -2,7 +2,9 @@
 # runs: wine
 # The Windows tool under Wine: NUL is the null device, in place works,
 # an existing file is replaced, a read-only one refused with the system's
-# words, an interrupted run leaves nothing (group interrupt covers signals).
+# words, a new file is the user's alone, a symbolic link's target is
+# replaced where it is and the link stays, any name up to the limit works,
+# an interrupted run leaves nothing (group interrupt covers signals).
 group_windows_output() {
   random_file plain 70000
   printf '%s\n' "$KEY" >key.txt
@@ -18,6 +20,32 @@ group_windows_output() {
   printf old >existing
   run 0 "existing file" encrypt "${keyed[@]}" -o existing plain && cmp -s existing ref ||
     fail "an existing file was not replaced"
+  # Made with an access list of the user's only: Wine shows no access for
+  # others (its mapping gives the group the owner's read bit regardless).
+  run 0 "new file" encrypt "${keyed[@]}" -o new.out plain && cmp -s new.out ref ||
+    fail "a new file does not hold the ciphertext"
+  case $(stat -c %a new.out) in
+  600 | 640) ;;
+  *) fail "a new file is mode $(stat -c %a new.out): others may read it" ;;
+  esac
+  # Links: the file a link finally names gets the data in its own folder,
+  # nothing else there is touched, the link stays a link.
+  mkdir -p elsewhere
+  printf old >elsewhere/target && printf neighbour >elsewhere/neighbour
+  ln -s elsewhere/target relative && ln -s "$PWD/elsewhere/target" absolute
+  local link
+  for link in relative absolute; do
+    run 0 "-o $link" encrypt "${keyed[@]}" -o "$link" plain && cmp -s elsewhere/target ref ||
+      fail "-o $link: the link's target does not hold the ciphertext"
+    [ -L "$link" ] || fail "-o $link: the link was turned into a file"
+    printf old >elsewhere/target
+  done
+  [ "$(cat elsewhere/neighbour)" = neighbour ] || fail "a file beside the link's target changed"
+  [ -z "$(find elsewhere -name '.*')" ] || fail "left $(find elsewhere -name '.*')"
+  local name
+  name=$(printf '%255s' | tr ' ' n)
+  run 0 "a name of 255 bytes" encrypt "${keyed[@]}" -o "$name" plain && cmp -s "$name" ref ||
+    fail "a name of 255 bytes: not the ciphertext"
   printf precious >readonly && chmod 444 readonly
   run 4 "read-only file" encrypt "${keyed[@]}" -o readonly plain &&
     { grep -q "you may not write this file" err || fail "read-only: $(cat err)"; }

@@ -1,0 +1,94 @@
+# shellcheck shell=bash
+# runs: linux
+# What a power loss cannot undo, and what a long run must not: the data is
+# flushed before the output takes its name, the folder after it; the
+# permissions (mode, ACL) the output has when the run ends are the ones the
+# new file gets, a chmod during the run included.
+
+# placing_order <trace>: the traced calls in order, one word each, with the
+# fsync's descriptor: "fsync:5 linkat renameat fsync:4".
+placing_order() {
+  sed -n 's/^[0-9]* *\(fsync\|fdatasync\|rename\|renameat\|renameat2\|linkat\)(\([0-9]*\).*/\1:\2/p' "$1" |
+    sed 's/^\(linkat\|rename[a-z0-9]*\):.*/\1/' | tr '\n' ' '
+}
+
+# acl_blob <users...>: a system.posix_acl_access value, as hex: the owner
+# rw, a named user rw for each uid given, the group nothing, mask rw, the
+# others nothing.
+acl_blob() {
+  python3 - "$@" <<'PY'
+import struct, sys
+entries = [(1, 6, 0xFFFFFFFF)] + [(2, 6, int(u)) for u in sys.argv[1:]]
+entries += [(4, 0, 0xFFFFFFFF), (0x10, 6, 0xFFFFFFFF), (0x20, 0, 0xFFFFFFFF)]
+sys.stdout.write((struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in entries)).hex())
+PY
+}
+set_acl() {
+  python3 -c 'import os, sys; os.setxattr(sys.argv[1], "system.posix_acl_access", bytes.fromhex(sys.argv[2]))' "$1" "$2"
+}
+acl_of() {
+  python3 -c 'import os, sys; print(os.getxattr(sys.argv[1], "system.posix_acl_access").hex())' "$1" 2>/dev/null
+}
+
+group_durability() {
+  random_file plain 70000
+  run 0 "reference" encrypt "${ECB[@]}" -q -o ref plain || return
+
+  if have strace && strace -f -o probe.trace true 2>strace.err; then
+    local target expected order
+    printf old >existing
+    for target in new existing; do
+      # LeakSanitizer cannot run under ptrace: the sanitizer build's leak
+      # check is left to the other groups.
+      ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        strace -f -e trace=fsync,fdatasync,rename,renameat,renameat2,linkat -o "$target.trace" \
+        "$ORV_TOOL" encrypt "${ECB[@]}" -q -o "$target" plain >out 2>err ||
+        fail "-o $target under strace: $(cat err)"
+      cmp -s "$target" ref || fail "-o $target under strace: not the ciphertext"
+      order=$(placing_order "$target.trace")
+      # Data, then the name (a link, and a rename over a file that exists),
+      # then the folder: a descriptor of its own.
+      expected='^fsync:\([0-9]*\) linkat \(renameat2* \)\?fsync:\([0-9]*\) $'
+      if ! printf '%s' "$order" | grep -q "$expected"; then
+        fail "-o $target: placed in the order '$order'"
+      elif [ "$(printf '%s' "$order" | sed "s/$expected/\1/")" = \
+        "$(printf '%s' "$order" | sed "s/$expected/\3/")" ]; then
+        fail "-o $target: the folder was not flushed, the file twice: '$order'"
+      fi
+    done
+    [ "$(placing_order existing.trace | grep -c rename)" = 1 ] ||
+      fail "an existing file was not replaced by a rename: $(placing_order existing.trace)"
+  else
+    echo "skipped: the order of flushes and renames (needs strace, and ptrace allowed): $(cat strace.err 2>&1)"
+  fi
+
+  # A chmod while the run goes on holds: the input is a FIFO fed in two
+  # steps, the mode changed between them.
+  mkfifo slow
+  printf old >narrowed && chmod 644 narrowed
+  "$ORV_TOOL" encrypt "${ECB[@]}" -q -o narrowed slow >out 2>err &
+  local pid=$!
+  exec 3>slow
+  head -c 65536 plain >&3
+  chmod 600 narrowed
+  tail -c +65537 plain >&3
+  exec 3>&-
+  local status=0
+  wait "$pid" || status=$?
+  [ "$status" = 0 ] && cmp -s narrowed ref || fail "a run fed slowly: exit $status: $(cat err)"
+  [ "$(stat -c %a narrowed)" = 600 ] || fail "a chmod 600 during the run became $(stat -c %a narrowed)"
+
+  # An access ACL comes over whole: the named user keeps access, the group
+  # still has none (its mode bits show the mask).
+  printf old >shared.out
+  local acl
+  if ! have python3 || ! id nobody >id.out 2>&1; then
+    echo "skipped: ACLs (needs python3 and the user nobody)"
+  elif ! acl=$(acl_blob "$(id -u nobody)") || ! set_acl shared.out "$acl" 2>acl.err; then
+    echo "skipped: ACLs (this file system takes none): $(cat acl.err)"
+  else
+    run 0 "a file with an ACL" encrypt "${ECB[@]}" -q -o shared.out plain &&
+      { cmp -s shared.out ref || fail "a file with an ACL: not the ciphertext"; }
+    [ "$(acl_of shared.out)" = "$acl" ] || fail "the ACL became '$(acl_of shared.out)', was '$acl'"
+  fi
+}

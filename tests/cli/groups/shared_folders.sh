@@ -1,0 +1,75 @@
+# shellcheck shell=bash
+# runs: linux
+# Root's output in a sticky folder anyone may write (as /tmp), where another
+# user (nobody) plants links and files. A link of another user there is not
+# followed, at any step of the path, whatever the kernel's protected_symlinks
+# setting: refused with exit 4 before any input is read, the link's target
+# untouched. A link the caller or the folder's owner made is followed. A file
+# of another user there, which only its owner may replace, is refused before
+# the input too.
+
+# as_nobody <command...>
+as_nobody() { runuser -u nobody -- "$@"; }
+
+# refused_before_input <status> <fragment> <-o path> [runuser prefix...]: the
+# input is a FIFO nobody writes, so a run that read it first would hang.
+refused_before_input() {
+  local expected=$1 fragment=$2 path=$3 status=0
+  shift 3
+  timeout 20 "$@" "$ORV_TOOL" encrypt "${ECB[@]}" -q -o "$path" never-written >out 2>err ||
+    status=$?
+  [ "$status" = "$expected" ] || { fail "-o $path: exit $status, expected $expected (124: it read the input): $(cat err)"; return 1; }
+  grep -q "$fragment" err || fail "-o $path: message lacks '$fragment': $(cat err)"
+}
+
+group_shared_folders() {
+  if ! is_root || ! have runuser || ! id nobody >id.out 2>&1; then
+    echo "skipped: needs root, runuser and the user nobody"
+    exit 77
+  fi
+  chmod 755 .
+  random_file plain 1000
+  run 0 "reference" encrypt "${ECB[@]}" -q -o ref plain || return
+  mkfifo never-written
+  mkdir -m 700 victim && printf secret >victim/config
+  mkdir -m 1777 shared
+  as_nobody ln -s "$PWD/victim/config" shared/report.enc
+  as_nobody ln -s "$PWD/victim/new" shared/dangling.enc
+  as_nobody ln -s "$PWD/victim" shared/folder
+  ln -s report.enc shared/roots-link-to-theirs
+
+  local path
+  for path in shared/report.enc shared/dangling.enc shared/folder/config \
+    shared/roots-link-to-theirs; do
+    refused_before_input 4 "will not follow the symbolic link" "$path"
+  done
+  # With an input that can be read, as in a script: still refused.
+  run 4 "a planted link, the input at hand" encrypt "${ECB[@]}" -q -o shared/report.enc plain
+  [ "$(cat victim/config)" = secret ] || fail "the planted link's target was written"
+  [ ! -e victim/new ] || fail "the planted dangling link made a file"
+  [ -L shared/report.enc ] && [ -L shared/dangling.enc ] || fail "a planted link was replaced"
+
+  # Followed: the caller's own link, one the folder's owner made, and one
+  # in a folder anyone may write that is not sticky.
+  mkdir -m 700 mine && printf old >mine/by-root && printf old >mine/by-owner &&
+    printf old >mine/open
+  ln -s "$PWD/mine/by-root" shared/by-root
+  mkdir -m 1777 theirs && chown nobody theirs
+  as_nobody ln -s "$PWD/mine/by-owner" theirs/by-owner
+  mkdir -m 777 open
+  as_nobody ln -s "$PWD/mine/open" open/link
+  local line link holder
+  for line in "shared/by-root|mine/by-root" "theirs/by-owner|mine/by-owner" "open/link|mine/open"; do
+    IFS='|' read -r link holder <<<"$line"
+    run 0 "-o $link" encrypt "${ECB[@]}" -q -o "$link" plain && cmp -s "$holder" ref ||
+      fail "-o $link: $holder does not hold the ciphertext"
+    [ -L "$link" ] || fail "-o $link: the link was replaced"
+  done
+
+  # Someone else's file in a sticky folder: writable, but not replaceable
+  # by a rename (EPERM), which would come only after the whole input.
+  printf precious >shared/roots && chmod 666 shared/roots
+  refused_before_input 4 "only its owner may replace it" shared/roots runuser -u nobody --
+  [ "$(cat shared/roots)" = precious ] || fail "someone else's file in a sticky folder changed"
+  [ -z "$(find shared -name '.*')" ] || fail "a refused run left $(find shared -name '.*')"
+}
