@@ -59,13 +59,13 @@ orv::standin::RoutineAddress Routine(const PluginHost& host, const std::string& 
 // Tells the tracer that the next call enters `routine`; it plants its
 // breakpoint there and resumes.
 void Mark(orv::standin::RoutineAddress routine, const std::string& label) {
-  const TraceMark mark{reinterpret_cast<uintptr_t>(routine), reinterpret_cast<uintptr_t>(label.c_str())};
+  const TraceMark mark{reinterpret_cast<uintptr_t>(routine),
+                       reinterpret_cast<uintptr_t>(label.c_str())};
   __asm__ __volatile__("int3" : : "a"(&mark) : "memory");
 }
 
 const char kConstruct3[] = "Serpent(key as String,keyType as Integer,mode as Integer)";
-const char kConstruct4[] =
-    "Serpent(key as String,keyType as Integer,mode as Integer,iv as String)";
+const char kConstruct4[] = "Serpent(key as String,keyType as Integer,mode as Integer,iv as String)";
 
 bool RunBlocks(PluginHost& host, HostObject& object, int secretClass, int32_t mode, bool encrypt,
                int blocks) {
@@ -82,8 +82,8 @@ bool RunBlocks(PluginHost& host, HostObject& object, int secretClass, int32_t mo
   const std::string label = std::string(mode == kModeCbc ? "CBC " : "ECB ") +
                             (encrypt ? "Encrypt " : "Decrypt ") + std::to_string(blocks) +
                             (blocks == 1 ? " block" : " blocks");
-  Mark(Routine(host, encrypt ? "Encrypt(data as String) as String"
-                             : "Decrypt(data as String) as String"),
+  Mark(Routine(host,
+               encrypt ? "Encrypt(data as String) as String" : "Decrypt(data as String) as String"),
        label);
   OwnedString output = encrypt ? object.encrypt(input) : object.decrypt(input);
   if (output.isNil() || output.bytes().size() != 16 * static_cast<size_t>(blocks)) {

@@ -25,11 +25,21 @@ inline void FillSecret(uint8_t* bytes, size_t count, int secretClass, uint32_t s
     state = state * 1664525u + 1013904223u;
     const uint8_t random = static_cast<uint8_t>(state >> 24);
     switch (secretClass) {
-      case 1: bytes[i] = 0x00; break;
-      case 2: bytes[i] = 0xFF; break;
-      case 5: bytes[i] = 0x99; break;  // the key text's digits at the end of 0-9
-      case 6: bytes[i] = 0xAA; break;  // and at the start of A-F
-      default: bytes[i] = random; break;
+      case 1:
+        bytes[i] = 0x00;
+        break;
+      case 2:
+        bytes[i] = 0xFF;
+        break;
+      case 5:
+        bytes[i] = 0x99;
+        break;  // the key text's digits at the end of 0-9
+      case 6:
+        bytes[i] = 0xAA;
+        break;  // and at the start of A-F
+      default:
+        bytes[i] = random;
+        break;
     }
   }
   if (secretClass == 4 && count > 0) bytes[count / 2] ^= 0x01;

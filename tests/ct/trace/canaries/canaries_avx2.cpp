@@ -15,33 +15,35 @@ ORV_CANARY canary_avx2_branch(const uint8_t* secret, uint8_t* out, const uint8_t
 }
 
 ORV_CANARY canary_avx2_row_by_add(const uint8_t* secret, uint8_t* out, const uint8_t* table) {
+  uintptr_t row;
   __asm__ __volatile__(
       "vmovdqu (%[s]), %%ymm0\n\t"
-      "vmovd %%xmm0, %%eax\n\t"
-      "andl $15, %%eax\n\t"
-      "shlq $6, %%rax\n\t"
-      "addq %[t], %%rax\n\t"
-      "vmovdqu (%%rax), %%ymm1\n\t"
+      "vmovd %%xmm0, %k[row]\n\t"
+      "and $15, %k[row]\n\t"
+      "shl $6, %[row]\n\t"
+      "add %[t], %[row]\n\t"
+      "vmovdqu (%[row]), %%ymm1\n\t"
       "vmovdqu %%ymm1, (%[o])\n\t"
-      :
+      : [row] "=&r"(row)
       : [s] "r"(secret), [o] "r"(out), [t] "r"(table)
-      : "rax", "xmm0", "xmm1", "memory", "cc");
+      : "xmm0", "xmm1", "memory", "cc");
 }
 
 ORV_CANARY canary_avx2_spilled_lane(const uint8_t* secret, uint8_t* out, const uint8_t* table) {
   alignas(32) uint8_t spill[32];
+  uintptr_t row;
   __asm__ __volatile__(
       "vmovdqu (%[s]), %%ymm0\n\t"
       "vmovdqu %%ymm0, %[spill]\n\t"
-      "movl %[spill], %%eax\n\t"
-      "andl $15, %%eax\n\t"
-      "shlq $6, %%rax\n\t"
-      "addq %[t], %%rax\n\t"
-      "vmovdqu (%%rax), %%ymm1\n\t"
+      "movl %[spill], %k[row]\n\t"
+      "and $15, %k[row]\n\t"
+      "shl $6, %[row]\n\t"
+      "add %[t], %[row]\n\t"
+      "vmovdqu (%[row]), %%ymm1\n\t"
       "vmovdqu %%ymm1, (%[o])\n\t"
-      : [spill] "=m"(spill)
+      : [spill] "=m"(spill), [row] "=&r"(row)
       : [s] "r"(secret), [o] "r"(out), [t] "r"(table)
-      : "rax", "xmm0", "xmm1", "memory", "cc");
+      : "xmm0", "xmm1", "memory", "cc");
 }
 
 ORV_CANARY canary_avx2_mask_store(const uint8_t* secret, uint8_t* out, const uint8_t*) {
@@ -54,19 +56,21 @@ ORV_CANARY canary_avx2_mask_store(const uint8_t* secret, uint8_t* out, const uin
       : "xmm0", "xmm1", "memory");
 }
 
-ORV_CANARY canary_avx2_convert_lea_load(const uint8_t* secret, uint8_t* out,
-                                        const uint8_t* table) {
+ORV_CANARY canary_avx2_convert_lea_load(const uint8_t* secret, uint8_t* out, const uint8_t* table) {
+  uintptr_t index;
+  const uint8_t* address;
+  uint32_t value;
   __asm__ __volatile__(
       "vpmovzxbd (%[s]), %%ymm0\n\t"
       "vcvtdq2ps %%ymm0, %%ymm0\n\t"
-      "vcvttss2si %%xmm0, %%eax\n\t"
-      "andl $15, %%eax\n\t"
-      "leaq (%[t],%%rax,4), %%rcx\n\t"
-      "movl (%%rcx), %%edx\n\t"
-      "movl %%edx, (%[o])\n\t"
-      :
+      "vcvttss2si %%xmm0, %k[i]\n\t"
+      "and $15, %k[i]\n\t"
+      "lea (%[t],%[i],4), %[p]\n\t"
+      "movl (%[p]), %[v]\n\t"
+      "movl %[v], (%[o])\n\t"
+      : [i] "=&r"(index), [p] "=&r"(address), [v] "=&r"(value)
       : [s] "r"(secret), [o] "r"(out), [t] "r"(table)
-      : "rax", "rcx", "rdx", "xmm0", "memory", "cc");
+      : "xmm0", "memory", "cc");
 }
 
 ORV_CANARY canary_avx2_divide(const uint8_t* secret, uint8_t* out, const uint8_t*) {
@@ -80,5 +84,5 @@ ORV_CANARY canary_avx2_divide(const uint8_t* secret, uint8_t* out, const uint8_t
       "movl %%eax, (%[o])\n\t"
       :
       : [s] "r"(secret), [o] "r"(out)
-      : "rax", "rcx", "rdx", "xmm0", "memory", "cc");
+      : "eax", "ecx", "edx", "xmm0", "memory", "cc");
 }

@@ -7,6 +7,10 @@
 
 #include <cstdint>
 
+#ifdef _WIN32
+#define ORV_CANARY extern "C" __declspec(dllexport) __attribute__((noinline)) void
+#else
 #define ORV_CANARY extern "C" __attribute__((visibility("default"), noinline)) void
+#endif
 
 #endif  // ORV_CT_TRACE_CANARY_H

@@ -2,13 +2,16 @@
 
 #include <cpuid.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <fstream>
 #include <map>
 #include <sstream>
 
-#include "secret_classes.h"
+#include "../secret_classes.h"
 #include "tracee.h"
 
 namespace orv::trace {
@@ -32,32 +35,62 @@ bool SameFileName(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The module's mappings in /proc/<pid>/maps: Wine maps a DLL's sections
-// from its file like the Linux loader maps a shared object's.
-bool FindModule(pid_t pid, const std::string& name, Module* module) {
+struct Mapping {
+  uint64_t start, end;
+  bool executable;
+  std::string path;
+};
+
+std::vector<Mapping> ReadMaps(pid_t pid) {
+  std::vector<Mapping> mappings;
   std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
   std::string line;
-  bool found = false;
   while (std::getline(maps, line)) {
     std::istringstream fields(line);
     std::string range, perms, offset, device, inode, path;
     fields >> range >> perms >> offset >> device >> inode;
     std::getline(fields >> std::ws, path);
-    if (path.empty() || !SameFileName(BaseName(path), name)) continue;
-    const uint64_t start = std::stoull(range.substr(0, range.find('-')), nullptr, 16);
-    const uint64_t end = std::stoull(range.substr(range.find('-') + 1), nullptr, 16);
-    if (!found || start < module->base) module->base = start;
-    module->path = path;
-    if (perms.find('x') != std::string::npos) module->code.push_back({start, end});
+    const size_t dash = range.find('-');
+    mappings.push_back({std::stoull(range.substr(0, dash), nullptr, 16),
+                        std::stoull(range.substr(dash + 1), nullptr, 16),
+                        perms.find('x') != std::string::npos, path});
+  }
+  return mappings;
+}
+
+// The module in /proc/<pid>/maps. The Linux loader maps a shared object's
+// code from its file; Wine maps a DLL's headers from the file and its
+// sections as anonymous memory after them, up to the image's size (from
+// the PE header).
+bool FindModule(const Tracee& tracee, const std::string& name, Module* module) {
+  const std::vector<Mapping> mappings = ReadMaps(tracee.pid());
+  bool found = false;
+  for (const Mapping& mapping : mappings) {
+    if (mapping.path.empty() || !SameFileName(BaseName(mapping.path), name)) continue;
+    if (!found || mapping.start < module->base) module->base = mapping.start;
+    module->path = mapping.path;
     found = true;
   }
-  return found && !module->code.empty();
+  if (!found) return false;
+  uint64_t end = 0;
+  if (tracee.ReadWord(module->base, 2) == 0x5A4D) {  // "MZ"
+    const uint64_t header = module->base + tracee.ReadWord(module->base + 0x3C, 4);
+    end = module->base + tracee.ReadWord(header + 24 + 56, 4);  // SizeOfImage
+  }
+  for (const Mapping& mapping : mappings) {
+    if (!mapping.executable) continue;
+    const bool fromFile = mapping.path == module->path;
+    const bool inImage =
+        mapping.path.empty() && mapping.start >= module->base && mapping.end <= end;
+    if (fromFile || inImage) module->code.push_back({mapping.start, mapping.end});
+  }
+  return !module->code.empty();
 }
 
 class Runner {
  public:
-  Runner(const SessionOptions& options, Disassembly* disassembly, SessionResult* result)
-      : options_(options), disassembly_(*disassembly), result_(*result) {}
+  Runner(const SessionOptions& options, Disassembly* disassembly, SessionResult* result, int output)
+      : options_(options), disassembly_(*disassembly), result_(*result), output_(output) {}
 
   void Run();
 
@@ -72,10 +105,12 @@ class Runner {
   bool Discover();
   bool TraceCall(Trace* trace);
   bool RunOutsideCall(uint64_t returnTo, uint64_t stackAtCall);
+  void ClearTrapFlag();
 
   const SessionOptions& options_;
   Disassembly& disassembly_;
   SessionResult& result_;
+  const int output_;
   Tracee tracee_;
   StateLayout layout_ = StateLayout::OfThisMachine();
   int wordBytes_ = 8;
@@ -118,7 +153,7 @@ void Runner::AnswerCpuid(user_regs_struct& regs) const {
 
 bool Runner::Discover() {
   Module module;
-  if (!FindModule(tracee_.pid(), options_.module, &module)) {
+  if (!FindModule(tracee_, options_.module, &module)) {
     Fail("the module " + options_.module + " is not mapped at the first traced call");
     return false;
   }
@@ -160,6 +195,17 @@ bool Runner::OnMark(const user_regs_struct& regs) {
   return Plant(entry_);
 }
 
+// Stepping sets the trap flag, and code that saves and restores the flags
+// (32-bit CPUID detection toggles a bit of them through the stack) can keep
+// it set: cleared before running freely, or the subject gets a stray trap.
+void Runner::ClearTrapFlag() {
+  constexpr uint64_t kTrapFlag = 0x100;
+  user_regs_struct regs = tracee_.Registers();
+  if ((regs.eflags & kTrapFlag) == 0) return;
+  regs.eflags &= ~kTrapFlag;
+  tracee_.SetRegisters(regs);
+}
+
 // Runs a call that left the module until it comes back to `returnTo` at the
 // depth it left from.
 bool Runner::RunOutsideCall(uint64_t returnTo, uint64_t stackAtCall) {
@@ -169,6 +215,7 @@ bool Runner::RunOutsideCall(uint64_t returnTo, uint64_t stackAtCall) {
   }
   int signal = 0;
   while (true) {
+    ClearTrapFlag();
     const Stop stop = tracee_.Continue(signal);
     signal = 0;
     if (stop.kind == Stop::kSignal) {
@@ -231,6 +278,7 @@ bool Runner::TraceCall(Trace* trace) {
         return false;
       }
     } else if (rip == finalReturn && regs.rsp > entryStack) {
+      ClearTrapFlag();
       return true;
     } else if (wasInside) {
       RecordCallOut(rip, trace);
@@ -257,7 +305,7 @@ bool Runner::TraceCall(Trace* trace) {
 
 void Runner::Run() {
   std::string error;
-  if (!tracee_.Start(options_.argv, &error)) {
+  if (!tracee_.Start(options_.argv, output_, &error)) {
     Fail(error);
     return;
   }
@@ -313,8 +361,31 @@ bool Module::contains(uint64_t address) const {
 
 SessionResult RunSession(const SessionOptions& options, Disassembly* disassembly) {
   SessionResult result;
-  Runner runner(options, disassembly, &result);
-  runner.Run();
+  // The subject's output goes to a file of its own, not to the tracer's: a
+  // wine server it starts would keep a pipe open long after it ends.
+  const char* folder = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(folder && *folder ? folder : "/tmp") + "/ct_trace_output_XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  const int output = mkstemp(name.data());
+  if (output < 0) {
+    result.error = "cannot make a file for the subject's output";
+    return result;
+  }
+  unlink(name.data());
+  {
+    Runner runner(options, disassembly, &result, output);
+    runner.Run();
+  }
+  char buffer[4096];
+  ssize_t got = 0;
+  off_t at = 0;
+  while ((got = pread(output, buffer, sizeof buffer, at)) > 0) {
+    result.output.append(buffer, static_cast<size_t>(got));
+    at += got;
+  }
+  close(output);
   return result;
 }
 

@@ -59,22 +59,38 @@ bool ParseGpr(std::string_view name, GprOperand* operand) {
 
 uint64_t Read(const user_regs_struct& regs, Gpr gpr) {
   switch (gpr) {
-    case Gpr::kAx: return regs.rax;
-    case Gpr::kBx: return regs.rbx;
-    case Gpr::kCx: return regs.rcx;
-    case Gpr::kDx: return regs.rdx;
-    case Gpr::kSi: return regs.rsi;
-    case Gpr::kDi: return regs.rdi;
-    case Gpr::kBp: return regs.rbp;
-    case Gpr::kSp: return regs.rsp;
-    case Gpr::k8: return regs.r8;
-    case Gpr::k9: return regs.r9;
-    case Gpr::k10: return regs.r10;
-    case Gpr::k11: return regs.r11;
-    case Gpr::k12: return regs.r12;
-    case Gpr::k13: return regs.r13;
-    case Gpr::k14: return regs.r14;
-    case Gpr::k15: return regs.r15;
+    case Gpr::kAx:
+      return regs.rax;
+    case Gpr::kBx:
+      return regs.rbx;
+    case Gpr::kCx:
+      return regs.rcx;
+    case Gpr::kDx:
+      return regs.rdx;
+    case Gpr::kSi:
+      return regs.rsi;
+    case Gpr::kDi:
+      return regs.rdi;
+    case Gpr::kBp:
+      return regs.rbp;
+    case Gpr::kSp:
+      return regs.rsp;
+    case Gpr::k8:
+      return regs.r8;
+    case Gpr::k9:
+      return regs.r9;
+    case Gpr::k10:
+      return regs.r10;
+    case Gpr::k11:
+      return regs.r11;
+    case Gpr::k12:
+      return regs.r12;
+    case Gpr::k13:
+      return regs.r13;
+    case Gpr::k14:
+      return regs.r14;
+    case Gpr::k15:
+      return regs.r15;
   }
   return 0;
 }
@@ -88,11 +104,20 @@ uint64_t Read(const user_regs_struct& regs, const GprOperand& operand) {
 
 void Write(user_regs_struct& regs, Gpr gpr, uint64_t value) {
   switch (gpr) {
-    case Gpr::kAx: regs.rax = value; break;
-    case Gpr::kBx: regs.rbx = value; break;
-    case Gpr::kCx: regs.rcx = value; break;
-    case Gpr::kDx: regs.rdx = value; break;
-    default: break;  // CPUID writes only these four
+    case Gpr::kAx:
+      regs.rax = value;
+      break;
+    case Gpr::kBx:
+      regs.rbx = value;
+      break;
+    case Gpr::kCx:
+      regs.rcx = value;
+      break;
+    case Gpr::kDx:
+      regs.rdx = value;
+      break;
+    default:
+      break;  // CPUID writes only these four
   }
 }
 
@@ -104,7 +129,10 @@ std::string GprName(const GprOperand& operand) {
     }
   }
   const int number = static_cast<int>(operand.gpr) - static_cast<int>(Gpr::k8) + 8;
-  const char* suffix = operand.bits == 64 ? "" : operand.bits == 32 ? "d" : operand.bits == 16 ? "w" : "b";
+  const char* suffix = operand.bits == 64   ? ""
+                       : operand.bits == 32 ? "d"
+                       : operand.bits == 16 ? "w"
+                                            : "b";
   return "%r" + std::to_string(number) + suffix;
 }
 

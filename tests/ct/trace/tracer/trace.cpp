@@ -87,9 +87,8 @@ void RecordStep(Tracee& tracee, const user_regs_struct& regs, uint64_t offset,
       if (ins.divisorRegister) {
         values.push_back(Read(regs, *ins.divisorRegister));
       } else if (ins.divisorMemory) {
-        values.push_back(
-            tracee.ReadWord(EffectiveAddress(regs, *ins.divisorMemory) & Mask(8 * wordBytes),
-                            bits / 8));
+        values.push_back(tracee.ReadWord(
+            EffectiveAddress(regs, *ins.divisorMemory) & Mask(8 * wordBytes), bits / 8));
       }
     }
     if (!ins.masks.empty() || !ins.selectors.empty()) {
@@ -156,9 +155,9 @@ std::optional<std::string> FirstDifference(const Trace& baseline, const Trace& o
              DescribeStep(b, disassembly);
     }
     const bool sameValues =
-        a.count == b.count && std::equal(baseline.values.begin() + a.first,
-                                         baseline.values.begin() + a.first + a.count,
-                                         other.values.begin() + b.first);
+        a.count == b.count &&
+        std::equal(baseline.values.begin() + a.first, baseline.values.begin() + a.first + a.count,
+                   other.values.begin() + b.first);
     if (sameValues) continue;
     if (a.offset == kCallOut) {
       return where + "a call out of the module went to " + Hex(baseline.values[a.first]) +

@@ -16,7 +16,7 @@ enum class Gpr { kAx, kBx, kCx, kDx, kSi, kDi, kBp, kSp, k8, k9, k10, k11, k12, 
 
 struct GprOperand {
   Gpr gpr;
-  int bits;  // 8, 16, 32 or 64: the part the instruction names
+  int bits;               // 8, 16, 32 or 64: the part the instruction names
   bool highByte = false;  // %ah, %bh, %ch, %dh
 };
 

@@ -26,7 +26,7 @@ struct HiddenFeature {
 
 struct SessionOptions {
   std::vector<std::string> argv;
-  std::string module;   // file name of the module under test, as mapped
+  std::string module;  // file name of the module under test, as mapped
   std::string objdump;
   std::vector<HiddenFeature> hidden;
 };
@@ -44,7 +44,8 @@ struct Module {
 };
 
 struct SessionResult {
-  std::string error;  // empty when the subject ran to its end
+  std::string error;   // empty when the subject ran to its end
+  std::string output;  // what the subject printed
   int exitCode = 0;
   std::vector<Window> windows;
   Module module;

@@ -20,9 +20,9 @@ struct Stop {
 
 class Tracee {
  public:
-  // Forks and execs `argv` under ptrace; false with a reason when the system
-  // refuses tracing.
-  bool Start(const std::vector<std::string>& argv, std::string* error);
+  // Forks and execs `argv` under ptrace, its output going to `output`;
+  // false with a reason when the system refuses tracing.
+  bool Start(const std::vector<std::string>& argv, int output, std::string* error);
   ~Tracee();
   Tracee() = default;
   Tracee(const Tracee&) = delete;

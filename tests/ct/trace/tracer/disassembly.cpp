@@ -36,9 +36,9 @@ uint32_t ConditionFlags(const std::string& m) {
 }
 
 bool IsPrefix(std::string_view word, bool* repeats) {
-  static const char* const kPrefixes[] = {"lock", "notrack", "bnd", "data16", "addr32", "cs",
-                                          "ds",   "es",      "fs",  "gs",     "ss",     "rex",
-                                          "rex.W", "xacquire", "xrelease"};
+  static const char* const kPrefixes[] = {"lock", "notrack", "bnd",   "data16",   "addr32",
+                                          "cs",   "ds",      "es",    "fs",       "gs",
+                                          "ss",   "rex",     "rex.W", "xacquire", "xrelease"};
   if (word == "rep" || word == "repz" || word == "repnz" || word == "repe" || word == "repne") {
     *repeats = true;
     return true;
@@ -120,7 +120,8 @@ int DivisionBits(const std::string& mnemonic, const std::vector<std::string>& op
 
 void AddMaskReads(Instruction& ins, const std::vector<std::string>& operands) {
   static const std::regex kMask("%k([0-7])");
-  const bool readsAll = ins.mnemonic.rfind("kortest", 0) == 0 || ins.mnemonic.rfind("ktest", 0) == 0;
+  const bool readsAll =
+      ins.mnemonic.rfind("kortest", 0) == 0 || ins.mnemonic.rfind("ktest", 0) == 0;
   for (size_t i = 0; i < operands.size(); ++i) {
     const std::string& operand = operands[i];
     for (auto m = std::sregex_iterator(operand.begin(), operand.end(), kMask);
@@ -161,8 +162,8 @@ Instruction DescribeInstruction(const std::string& line) {
 
   if (m == "cpuid") ins.cpuid = true;
   ins.conditionFlags = ConditionFlags(m);
-  ins.countedByCx = repeats || m.rfind("loop", 0) == 0 || m == "jrcxz" || m == "jecxz" ||
-                    m == "jcxz";
+  ins.countedByCx =
+      repeats || m.rfind("loop", 0) == 0 || m == "jrcxz" || m == "jecxz" || m == "jcxz";
   // Address arithmetic and padding touch no memory.
   const bool touchesMemory = m != "lea" && m.find("nop") == std::string::npos;
   if (touchesMemory) {

@@ -14,7 +14,7 @@
 
 namespace orv::trace {
 
-bool Tracee::Start(const std::vector<std::string>& argv, std::string* error) {
+bool Tracee::Start(const std::vector<std::string>& argv, int output, std::string* error) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     *error = std::string("pipe: ") + std::strerror(errno);
@@ -27,6 +27,8 @@ bool Tracee::Start(const std::vector<std::string>& argv, std::string* error) {
   }
   if (pid_ == 0) {
     close(report[0]);
+    dup2(output, STDOUT_FILENO);
+    dup2(output, STDERR_FILENO);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "secret_classes.h"
+#include "../secret_classes.h"
 #include "session.h"
 
 namespace orv::trace {
@@ -72,8 +72,9 @@ struct PathPlan {
 };
 
 const std::vector<HiddenFeature> kHideAvx512 = {
-    {7, 1, (1u << 16) | (1u << 17) | (1u << 21) | (1u << 26) | (1u << 27) | (1u << 28) |
-               (1u << 30) | (1u << 31)},
+    {7, 1,
+     (1u << 16) | (1u << 17) | (1u << 21) | (1u << 26) | (1u << 27) | (1u << 28) | (1u << 30) |
+         (1u << 31)},
     {7, 2, (1u << 1) | (1u << 6) | (1u << 11) | (1u << 12) | (1u << 14)},
 };
 
@@ -84,7 +85,7 @@ bool PlanFor(const std::string& path, const Cpu& cpu, PathPlan* plan) {
   } else if (path == "avx2") {
     *plan = {"avx2", "AVX2 with YMM state enabled", HasAvx2(cpu), hidden};
   } else if (path == "sse2") {
-    hidden.push_back({7, 1, 1u << 5});                            // AVX2
+    hidden.push_back({7, 1, 1u << 5});                               // AVX2
     hidden.push_back({1, 2, (1u << 28) | (1u << 12) | (1u << 29)});  // AVX, FMA, F16C
     *plan = {"sse2", "SSE2", (cpu.leaf1d & (1u << 26)) != 0, hidden};
   } else if (path == "single-block") {
@@ -164,7 +165,8 @@ int Main(int argc, char** argv) {
     }
     session.hidden = plan.hidden;
   }
-  if ((options.needs == "avx512" && !HasAvx512(cpu)) || (options.needs == "avx2" && !HasAvx2(cpu))) {
+  if ((options.needs == "avx512" && !HasAvx512(cpu)) ||
+      (options.needs == "avx2" && !HasAvx2(cpu))) {
     std::printf("SKIPPED: needs %s, which this machine lacks\n", options.needs.c_str());
     return kSkipped;
   }
@@ -185,7 +187,8 @@ int Main(int argc, char** argv) {
       return kSkipped;
     }
     if (!run.ok() || run.exitCode != 0) {
-      std::printf("FAILED: class %s: %s (exit %d)\n", kSecretClassNames[secretClass],
+      std::printf("%sFAILED: class %s: %s (exit %d)\n", run.output.c_str(),
+                  kSecretClassNames[secretClass],
                   run.ok() ? "the subject failed" : run.error.c_str(), run.exitCode);
       return 1;
     }
@@ -237,8 +240,8 @@ int Main(int argc, char** argv) {
         leaks[w] = std::string(kSecretClassNames[secretClass]) + ", " + *difference;
       }
       if (!options.expectLeaks) {
-        std::printf("FAILED: %s, class %s differs from the baseline at %s\n",
-                    window.label.c_str(), kSecretClassNames[secretClass], difference->c_str());
+        std::printf("FAILED: %s, class %s differs from the baseline at %s\n", window.label.c_str(),
+                    kSecretClassNames[secretClass], difference->c_str());
         failed = true;
       }
     }
