@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "secret_classes.h"
 #include "standin_host/serpent_class.h"
 #include "standin_host/standin_host.h"
+#include "tests/ct/trace/secret_classes.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The same six leaks as AVX2 code (compiled with -mavx2); the masked store
 // takes its mask from a vector register, as AVX2 has no mask registers.
-#include "canary.h"
+#include "tests/ct/trace/canaries/canary.h"
 
 ORV_CANARY canary_avx2_branch(const uint8_t* secret, uint8_t* out, const uint8_t*) {
   __asm__ __volatile__(

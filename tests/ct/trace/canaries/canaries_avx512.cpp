@@ -2,7 +2,7 @@
 // (compiled with -mavx512f -mavx512vl -mavx512dq). Registers named by the
 // compiler where an address is formed, so that the same text builds for
 // x86-64 and for 32-bit x86.
-#include "canary.h"
+#include "tests/ct/trace/canaries/canary.h"
 
 // A branch on data: one conditional branch, well within an audit's budget.
 ORV_CANARY canary_avx512_branch(const uint8_t* secret, uint8_t* out, const uint8_t*) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../secret_classes.h"
+#include "tests/ct/trace/secret_classes.h"
 
 namespace {
 

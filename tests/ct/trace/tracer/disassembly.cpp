@@ -1,4 +1,4 @@
-#include "disassembly.h"
+#include "tests/ct/trace/tracer/disassembly.h"
 
 #include <cstdio>
 #include <cstdlib>

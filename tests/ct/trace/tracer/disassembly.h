@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "registers.h"
+#include "tests/ct/trace/tracer/registers.h"
 
 namespace orv::trace {
 

@@ -1,4 +1,4 @@
-#include "registers.h"
+#include "tests/ct/trace/tracer/registers.h"
 
 namespace orv::trace {
 namespace {

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "tests/ct/trace/tracer/session.h"
 
 #include <cpuid.h>
 #include <signal.h>
@@ -11,8 +11,8 @@
 #include <map>
 #include <sstream>
 
-#include "../secret_classes.h"
-#include "tracee.h"
+#include "tests/ct/trace/secret_classes.h"
+#include "tests/ct/trace/tracer/tracee.h"
 
 namespace orv::trace {
 namespace {

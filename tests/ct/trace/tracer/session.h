@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "disassembly.h"
-#include "trace.h"
+#include "tests/ct/trace/tracer/disassembly.h"
+#include "tests/ct/trace/tracer/trace.h"
 
 namespace orv::trace {
 

@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "tests/ct/trace/tracer/trace.h"
 
 #include <cpuid.h>
 

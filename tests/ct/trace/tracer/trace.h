@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "disassembly.h"
-#include "tracee.h"
+#include "tests/ct/trace/tracer/disassembly.h"
+#include "tests/ct/trace/tracer/tracee.h"
 
 namespace orv::trace {
 

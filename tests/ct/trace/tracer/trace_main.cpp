@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "../secret_classes.h"
-#include "session.h"
+#include "tests/ct/trace/secret_classes.h"
+#include "tests/ct/trace/tracer/session.h"
 
 namespace orv::trace {
 namespace {

@@ -1,4 +1,4 @@
-#include "tracee.h"
+#include "tests/ct/trace/tracer/tracee.h"
 
 #include <elf.h>
 #include <fcntl.h>
