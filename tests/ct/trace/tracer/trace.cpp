@@ -107,6 +107,8 @@ void RecordStep(Tracee& tracee, const user_regs_struct& regs, uint64_t offset,
     } else if (text.find("%xmm") != std::string::npos) {
       ++trace->xmmSteps;
     }
+  } else {
+    ++trace->undecodedSteps;
   }
   trace->steps.push_back(
       {offset, static_cast<uint32_t>(first), static_cast<uint32_t>(values.size() - first)});

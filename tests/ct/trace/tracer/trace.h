@@ -28,6 +28,9 @@ struct Trace {
   std::vector<uint64_t> values;
   uint64_t callsOut = 0;
   uint64_t stepsOutside = 0;  // taken between a return to a signal and the module
+  // Steps at an offset the listing has no instruction for: nothing but the
+  // stack pointer could be recorded there.
+  uint64_t undecodedSteps = 0;
   // Steps by the widest vector register their instruction names.
   uint64_t xmmSteps = 0, ymmSteps = 0, zmmSteps = 0;
 };

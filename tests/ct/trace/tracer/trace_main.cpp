@@ -226,6 +226,13 @@ int Main(int argc, char** argv) {
     }
     for (size_t w = 0; w < run.windows.size(); ++w) {
       steps += run.windows[w].trace.steps.size();
+      if (run.windows[w].trace.undecodedSteps != 0) {
+        std::printf("FAILED: %s ran %llu steps at offsets the listing of %s does not decode\n",
+                    run.windows[w].label.c_str(),
+                    static_cast<unsigned long long>(run.windows[w].trace.undecodedSteps),
+                    run.module.path.c_str());
+        return 1;
+      }
       if (secretClass == 0) continue;
       const Window& window = run.windows[w];
       if (window.label != baseline[w].label) {
