@@ -115,8 +115,8 @@ Disassembly TwoInstructions() {
 
 // A step at `offset` with the stack pointer and, for the load, its address.
 void AddStep(Trace& trace, uint64_t offset, std::vector<uint64_t> values) {
-  trace.steps.push_back({offset, static_cast<uint32_t>(trace.values.size()),
-                         static_cast<uint32_t>(values.size())});
+  trace.steps.push_back(
+      {offset, static_cast<uint32_t>(trace.values.size()), static_cast<uint32_t>(values.size())});
   trace.values.insert(trace.values.end(), values.begin(), values.end());
 }
 
