@@ -102,25 +102,6 @@ uint64_t Read(const user_regs_struct& regs, const GprOperand& operand) {
   return whole & ((uint64_t{1} << operand.bits) - 1);
 }
 
-void Write(user_regs_struct& regs, Gpr gpr, uint64_t value) {
-  switch (gpr) {
-    case Gpr::kAx:
-      regs.rax = value;
-      break;
-    case Gpr::kBx:
-      regs.rbx = value;
-      break;
-    case Gpr::kCx:
-      regs.rcx = value;
-      break;
-    case Gpr::kDx:
-      regs.rdx = value;
-      break;
-    default:
-      break;  // CPUID writes only these four
-  }
-}
-
 std::string GprName(const GprOperand& operand) {
   for (const Name& known : kNames) {
     if (known.gpr == operand.gpr && known.bits == operand.bits &&

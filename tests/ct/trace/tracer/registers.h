@@ -26,7 +26,6 @@ bool ParseGpr(std::string_view name, GprOperand* operand);
 
 uint64_t Read(const user_regs_struct& regs, Gpr gpr);
 uint64_t Read(const user_regs_struct& regs, const GprOperand& operand);
-void Write(user_regs_struct& regs, Gpr gpr, uint64_t value);
 
 std::string GprName(const GprOperand& operand);
 
