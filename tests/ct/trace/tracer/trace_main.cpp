@@ -1,0 +1,280 @@
+// ct_trace: runs a subject program once per secret class under the tracer
+// and compares every traced call with the baseline's.
+//
+//   ct_trace --objdump <objdump> --module <file name> [--path <block path>]
+//            [--needs avx512|avx2] [--expect-leaks] -- <subject> [args...]
+//
+// The subject gets the class number as one more argument. --path pins the
+// module's block path by answering its CPUID without the features of the
+// paths above it, and checks from the traces that the path ran. Without
+// --expect-leaks every traced call must match the baseline in every class;
+// with it (the canaries) every traced call must differ in some class.
+// Exit 77 (a skip for CTest) when this machine lacks what the run needs or
+// the system refuses tracing.
+#include <cpuid.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/ct/trace/secret_classes.h"
+#include "tests/ct/trace/tracer/session.h"
+
+namespace orv::trace {
+namespace {
+
+constexpr int kSkipped = 77;
+
+struct Options {
+  std::string objdump, module, path, needs;
+  bool expectLeaks = false;
+  std::vector<std::string> subject;
+};
+
+struct Cpu {
+  uint32_t leaf1c = 0, leaf1d = 0, leaf7b = 0;
+  uint64_t xcr0 = 0;
+};
+
+Cpu ThisCpu() {
+  Cpu cpu;
+  unsigned a, b, c, d;
+  if (__get_cpuid(1, &a, &b, &c, &d)) cpu.leaf1c = c, cpu.leaf1d = d;
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d)) cpu.leaf7b = b;
+  if (cpu.leaf1c & (1u << 27)) {
+    unsigned lo, hi;
+    __asm__ __volatile__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    cpu.xcr0 = (uint64_t{hi} << 32) | lo;
+  }
+  return cpu;
+}
+
+bool HasAvx2(const Cpu& cpu) {
+  return (cpu.leaf1c & (1u << 27)) && (cpu.leaf1c & (1u << 28)) && (cpu.leaf7b & (1u << 5)) &&
+         (cpu.xcr0 & 0x6) == 0x6;
+}
+
+bool HasAvx512(const Cpu& cpu) {
+  return HasAvx2(cpu) && (cpu.leaf7b & (1u << 16)) && (cpu.leaf7b & (1u << 31)) &&
+         (cpu.xcr0 & 0xE6) == 0xE6;
+}
+
+// What a path needs, whether this machine has it, and what to hide from the
+// module so that it picks that path. The vector-register rule checks that
+// the path really ran: its kernels name registers of its width.
+struct PathPlan {
+  const char* name;
+  const char* needs;
+  bool available;
+  std::vector<HiddenFeature> hidden;
+};
+
+const std::vector<HiddenFeature> kHideAvx512 = {
+    {7, 1,
+     (1u << 16) | (1u << 17) | (1u << 21) | (1u << 26) | (1u << 27) | (1u << 28) | (1u << 30) |
+         (1u << 31)},
+    {7, 2, (1u << 1) | (1u << 6) | (1u << 11) | (1u << 12) | (1u << 14)},
+};
+
+bool PlanFor(const std::string& path, const Cpu& cpu, PathPlan* plan) {
+  std::vector<HiddenFeature> hidden = kHideAvx512;
+  if (path == "avx512") {
+    *plan = {"avx512", "AVX-512F, AVX-512VL and AVX2 with ZMM state enabled", HasAvx512(cpu), {}};
+  } else if (path == "avx2") {
+    *plan = {"avx2", "AVX2 with YMM state enabled", HasAvx2(cpu), hidden};
+  } else if (path == "sse2") {
+    hidden.push_back({7, 1, 1u << 5});                               // AVX2
+    hidden.push_back({1, 2, (1u << 28) | (1u << 12) | (1u << 29)});  // AVX, FMA, F16C
+    *plan = {"sse2", "SSE2", (cpu.leaf1d & (1u << 26)) != 0, hidden};
+  } else if (path == "single-block") {
+    hidden.push_back({7, 1, 1u << 5});
+    hidden.push_back({1, 2, (1u << 28) | (1u << 12) | (1u << 29)});
+    hidden.push_back({1, 3, 1u << 26});  // SSE2
+    *plan = {"single-block", "nothing", true, hidden};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// A pin that did not take shows in the widest registers the traces name.
+std::string PathRanCheck(const std::string& path, const std::vector<Window>& windows) {
+  uint64_t xmm = 0, ymm = 0, zmm = 0;
+  for (const Window& window : windows) {
+    xmm += window.trace.xmmSteps, ymm += window.trace.ymmSteps, zmm += window.trace.zmmSteps;
+  }
+  std::printf("vector steps: %llu on %%zmm, %llu on %%ymm, %llu on %%xmm\n",
+              static_cast<unsigned long long>(zmm), static_cast<unsigned long long>(ymm),
+              static_cast<unsigned long long>(xmm));
+  if (path == "avx512" && zmm == 0) return "no step used %zmm: the AVX-512 kernels did not run";
+  if (path == "avx2" && (zmm != 0 || ymm == 0)) return "the AVX2 kernels did not run alone";
+  if (path == "sse2" && (zmm != 0 || ymm != 0 || xmm == 0)) {
+    return "the SSE2 kernels did not run alone";
+  }
+  if (path == "single-block" && (zmm != 0 || ymm != 0)) return "a vector kernel ran";
+  return "";
+}
+
+bool ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--objdump" && hasValue) {
+      options->objdump = argv[++i];
+    } else if (arg == "--module" && hasValue) {
+      options->module = argv[++i];
+    } else if (arg == "--path" && hasValue) {
+      options->path = argv[++i];
+    } else if (arg == "--needs" && hasValue) {
+      options->needs = argv[++i];
+    } else if (arg == "--expect-leaks") {
+      options->expectLeaks = true;
+    } else if (arg == "--") {
+      options->subject.assign(argv + i + 1, argv + argc);
+      break;
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n", arg.c_str());
+      return false;
+    }
+  }
+  return !options->objdump.empty() && !options->module.empty() && !options->subject.empty();
+}
+
+int Main(int argc, char** argv) {
+  Options options;
+  if (!ParseOptions(argc, argv, &options)) {
+    std::fprintf(stderr,
+                 "usage: ct_trace --objdump <objdump> --module <name> [--path <path>] "
+                 "[--needs avx512|avx2] [--expect-leaks] -- <subject> [args...]\n");
+    return 2;
+  }
+  const Cpu cpu = ThisCpu();
+  SessionOptions session{{}, options.module, options.objdump, {}};
+  if (!options.path.empty()) {
+    PathPlan plan;
+    if (!PlanFor(options.path, cpu, &plan)) {
+      std::fprintf(stderr, "unknown block path %s\n", options.path.c_str());
+      return 2;
+    }
+    if (!plan.available) {
+      std::printf("SKIPPED: the %s path needs %s, which this machine lacks\n", plan.name,
+                  plan.needs);
+      return kSkipped;
+    }
+    session.hidden = plan.hidden;
+  }
+  if ((options.needs == "avx512" && !HasAvx512(cpu)) ||
+      (options.needs == "avx2" && !HasAvx2(cpu))) {
+    std::printf("SKIPPED: needs %s, which this machine lacks\n", options.needs.c_str());
+    return kSkipped;
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  Disassembly disassembly;
+  std::vector<Window> baseline;
+  std::vector<std::string> leaks;  // per window: the first difference found
+  bool failed = false;
+  uint64_t steps = 0;
+  for (int secretClass = 0; secretClass < kSecretClassCount; ++secretClass) {
+    session.argv = options.subject;
+    session.argv.push_back(std::to_string(secretClass));
+    const SessionResult run = RunSession(session, &disassembly);
+    if (!run.ok() && secretClass == 0 && run.windows.empty() &&
+        run.error.find("could not be traced") != std::string::npos) {
+      std::printf("SKIPPED: ptrace refused (%s)\n", run.error.c_str());
+      return kSkipped;
+    }
+    if (!run.ok() || run.exitCode != 0) {
+      std::printf("%sFAILED: class %s: %s (exit %d)\n", run.output.c_str(),
+                  kSecretClassNames[secretClass],
+                  run.ok() ? "the subject failed" : run.error.c_str(), run.exitCode);
+      return 1;
+    }
+    if (!options.path.empty() && options.path != "avx512" && run.cpuidAnswered == 0) {
+      std::printf("FAILED: the module never asked CPUID: the %s path cannot be pinned\n",
+                  options.path.c_str());
+      return 1;
+    }
+    if (secretClass == 0) {
+      baseline = run.windows;
+      leaks.assign(baseline.size(), "");
+      if (baseline.empty()) {
+        std::printf("FAILED: the subject marked no call\n");
+        return 1;
+      }
+      std::printf("module %s at 0x%llx; %zu calls traced per class, %d classes\n",
+                  run.module.path.c_str(), static_cast<unsigned long long>(run.module.base),
+                  baseline.size(), kSecretClassCount);
+      for (const Window& window : baseline) {
+        std::printf("  %-40s %8zu steps, %4llu calls out\n", window.label.c_str(),
+                    window.trace.steps.size() - window.trace.callsOut,
+                    static_cast<unsigned long long>(window.trace.callsOut));
+      }
+      if (!options.path.empty()) {
+        const std::string notRun = PathRanCheck(options.path, baseline);
+        if (!notRun.empty()) {
+          std::printf("FAILED: pinned path %s: %s\n", options.path.c_str(), notRun.c_str());
+          return 1;
+        }
+      }
+    } else if (run.windows.size() != baseline.size()) {
+      std::printf("FAILED: class %s traced %zu calls, the baseline %zu\n",
+                  kSecretClassNames[secretClass], run.windows.size(), baseline.size());
+      return 1;
+    }
+    for (size_t w = 0; w < run.windows.size(); ++w) {
+      steps += run.windows[w].trace.steps.size();
+      if (run.windows[w].trace.undecodedSteps != 0) {
+        std::printf("FAILED: %s ran %llu steps at offsets the listing of %s does not decode\n",
+                    run.windows[w].label.c_str(),
+                    static_cast<unsigned long long>(run.windows[w].trace.undecodedSteps),
+                    run.module.path.c_str());
+        return 1;
+      }
+      if (secretClass == 0) continue;
+      const Window& window = run.windows[w];
+      if (window.label != baseline[w].label) {
+        std::printf("FAILED: class %s traced %s where the baseline traced %s\n",
+                    kSecretClassNames[secretClass], window.label.c_str(),
+                    baseline[w].label.c_str());
+        return 1;
+      }
+      const auto difference = FirstDifference(baseline[w].trace, window.trace, disassembly);
+      if (!difference) continue;
+      if (leaks[w].empty()) {
+        leaks[w] = std::string(kSecretClassNames[secretClass]) + ", " + *difference;
+      }
+      if (!options.expectLeaks) {
+        std::printf("FAILED: %s, class %s differs from the baseline at %s\n", window.label.c_str(),
+                    kSecretClassNames[secretClass], difference->c_str());
+        failed = true;
+      }
+    }
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf("%llu steps traced in %.1f s\n", static_cast<unsigned long long>(steps), seconds);
+  if (options.expectLeaks) {
+    for (size_t w = 0; w < baseline.size(); ++w) {
+      if (leaks[w].empty()) {
+        std::printf("FAILED: canary %s NOT caught: every class traced like the baseline\n",
+                    baseline[w].label.c_str());
+        failed = true;
+      } else {
+        std::printf("caught: %s: %s\n", baseline[w].label.c_str(), leaks[w].c_str());
+      }
+    }
+    if (!failed) std::printf("every canary caught\n");
+    return failed ? 1 : 0;
+  }
+  if (failed) return 1;
+  std::printf("every traced call ran the same in every class\n");
+  return 0;
+}
+
+}  // namespace
+}  // namespace orv::trace
+
+int main(int argc, char** argv) { return orv::trace::Main(argc, argv); }
