@@ -47,7 +47,8 @@ struct TwoInputVectorRounds {
 // ECB over whole steps, either direction; Keys is what EncryptWords or
 // DecryptWords takes under P.
 template <typename P, typename W, bool kEncrypt, typename Keys>
-ORV_FORCE_INLINE size_t EcbGroupsWith(const uint8_t* in, uint8_t* out, size_t blocks, const Keys& keys) {
+ORV_FORCE_INLINE size_t EcbGroupsWith(const uint8_t* in, uint8_t* out, size_t blocks,
+                                      const Keys& keys) {
   constexpr size_t kStepBytes = 16 * kBlocksPerWord<W>;
   const size_t steps = blocks / kBlocksPerWord<W>;
   for (size_t g = 0; g < steps; ++g, in += kStepBytes, out += kStepBytes) {

@@ -13,7 +13,6 @@ namespace sbox_search {
 constexpr int kProbeGates = 3;  // exact look-ahead when choosing the next output
 constexpr int kMaxGates = 7;    // per output, when nothing is within the probe
 
-
 // Builds one partly defined function (value v on the bits of mask m) on
 // top of the existing nodes.  Gates it creates go to `added`; node numbers of
 // new gates continue after the existing ones.

@@ -16,8 +16,8 @@ enum class Kind { kFewestGates, kLowDepth, kVector, kTernary, kTernaryShallow };
 
 struct HeaderSpec {
   Kind kind;
-  std::string file;       // path from the repository root, as the first line names it
-  std::string set;        // the set's type is <set>Circuits; its circuits <prefix>Sbox0...
+  std::string file;  // path from the repository root, as the first line names it
+  std::string set;   // the set's type is <set>Circuits; its circuits <prefix>Sbox0...
   std::string prefix;
   std::string guard;
   std::string arguments;  // sbox_search's arguments besides the output path

@@ -11,6 +11,7 @@
 // records the arguments and the recipe. --recipe prints that line for the
 // arguments given, without searching (check.sh compares it with the
 // committed headers').
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,37 +65,51 @@ bool Parse(int argc, char** argv, Options* o) {
   return i == argc;
 }
 
-HeaderSpec SpecOf(const Options& o) {
-  std::string arguments = o.mode_flag;
-  if (!o.only.empty()) arguments += (arguments.empty() ? "" : " ") + ("--only " + o.only);
+// Each mode's header: cipher/sbox_circuits<stem>.h, its set type and the
+// prefix of its circuits' names.
+struct ModeNames {
+  Kind kind;
+  const char* stem;
+  const char* set;
+  const char* prefix;
+};
+
+constexpr ModeNames kModeNames[] = {
+    {Kind::kFewestGates, "", "FewestGates", ""},
+    {Kind::kLowDepth, "_low_depth", "LowDepth", "LowDepth"},
+    {Kind::kVector, "_vector", "Vector", "Vector"},
+    {Kind::kTernary, "_ternary", "Ternary", "Ternary"},
+    {Kind::kTernaryShallow, "_ternary_shallow", "TernaryShallow", "TernaryShallow"},
+};
+
+std::string Recipe(const Options& o) {
   switch (o.kind) {
     case Kind::kFewestGates:
-      return {o.kind,          "cipher/sbox_circuits.h",
-              "FewestGates",   "",
-              "ORV_CIPHER_SBOX_CIRCUITS_H", arguments,
-              FewestGatesRecipe(o.effort)};
+      return FewestGatesRecipe(o.effort);
     case Kind::kLowDepth:
-      return {o.kind,     "cipher/sbox_circuits_low_depth.h",
-              "LowDepth", "LowDepth",
-              "ORV_CIPHER_SBOX_CIRCUITS_LOW_DEPTH_H", arguments,
-              LowDepthRecipe(o.effort)};
+      return LowDepthRecipe(o.effort);
     case Kind::kVector:
-      return {o.kind,   "cipher/sbox_circuits_vector.h",
-              "Vector", "Vector",
-              "ORV_CIPHER_SBOX_CIRCUITS_VECTOR_H", arguments,
-              VectorRecipe(o.effort)};
+      return VectorRecipe(o.effort);
     case Kind::kTernary:
-      return {o.kind,    "cipher/sbox_circuits_ternary.h",
-              "Ternary", "Ternary",
-              "ORV_CIPHER_SBOX_CIRCUITS_TERNARY_H", arguments,
-              TernaryRecipe(o.effort)};
+      return TernaryRecipe(o.effort);
     case Kind::kTernaryShallow:
       break;
   }
-  return {o.kind,           "cipher/sbox_circuits_ternary_shallow.h",
-          "TernaryShallow", "TernaryShallow",
-          "ORV_CIPHER_SBOX_CIRCUITS_TERNARY_SHALLOW_H", arguments,
-          "exhaustive, no seed"};
+  return "exhaustive, no seed";
+}
+
+HeaderSpec SpecOf(const Options& o) {
+  ModeNames names = kModeNames[0];
+  for (const ModeNames& n : kModeNames)
+    if (n.kind == o.kind) names = n;
+  std::string guard = "ORV_CIPHER_SBOX_CIRCUITS" + std::string(names.stem) + "_H";
+  for (char& c : guard) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string arguments = o.mode_flag;
+  if (!o.only.empty()) arguments += (arguments.empty() ? "" : " ") + ("--only " + o.only);
+  return {o.kind,    "cipher/sbox_circuits" + std::string(names.stem) + ".h",
+          names.set, names.prefix,
+          guard,     arguments,
+          Recipe(o)};
 }
 
 bool Write(const char* path, const std::string& text) {
@@ -115,8 +130,8 @@ int Run(const Options& o) {
   for (bool inverse : {false, true}) {
     if (o.only == (inverse ? "forward" : "inverse")) continue;
     for (int k = 0; k < 8; ++k) {
-      names.push_back({spec.prefix + (inverse ? "InverseSbox" : "Sbox") + std::to_string(k),
-                       inverse, k});
+      names.push_back(
+          {spec.prefix + (inverse ? "InverseSbox" : "Sbox") + std::to_string(k), inverse, k});
       tables.push_back(inverse ? Inverse(kSboxes[k]) : kSboxes[k]);
       indices.push_back(inverse ? 8 + k : k);
     }

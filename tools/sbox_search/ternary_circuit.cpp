@@ -38,7 +38,6 @@ void AppendTernary(TernaryCircuit& c, std::vector<Truth>& nodes, const TernaryGa
   nodes.push_back(TernaryApply(g.fn, nodes[g.a], nodes[g.b], nodes[g.c]));
 }
 
-
 // Drops gates no output uses.
 TernaryCircuit TernaryPrune(const TernaryCircuit& c) {
   const int n = 4 + static_cast<int>(c.gates.size());
