@@ -16,13 +16,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "cipher/sbox_circuits.h"
-#include "cipher/sbox_circuits_low_depth.h"
-#include "cipher/sbox_circuits_ternary.h"
-#include "cipher/sbox_circuits_ternary_shallow.h"
-#include "cipher/sbox_circuits_vector.h"
+#include "cipher/isa_namespace.h"
 
 namespace orv {
+inline namespace ORV_ISA {
 
 // Word types with a native rotate instruction (vprold on the 512-bit
 // vectors, declared in lanes.h): the shift form below becomes that one
@@ -46,57 +43,6 @@ template <int N, typename W>
 ORV_FORCE_INLINE W ShiftLeft(W x) {
   return x << N;
 }
-
-// Which generated circuits compute an S-box layer. The fewest gates suit
-// scalar work off the critical path (the key schedule); the low-depth ones
-// latency-bound rounds; the vector ones count an AND with a complemented
-// operand as one instruction; the ternary ones are made of three-input
-// gates, one instruction each where the word type has them natively.
-enum class Circuits { kFewestGates, kLowDepth, kVector, kTernary, kTernaryShallow };
-
-#define ORV_APPLY_NUMBERED(PREFIX)                 \
-  if constexpr (K == 0) PREFIX##0(x0, x1, x2, x3); \
-  if constexpr (K == 1) PREFIX##1(x0, x1, x2, x3); \
-  if constexpr (K == 2) PREFIX##2(x0, x1, x2, x3); \
-  if constexpr (K == 3) PREFIX##3(x0, x1, x2, x3); \
-  if constexpr (K == 4) PREFIX##4(x0, x1, x2, x3); \
-  if constexpr (K == 5) PREFIX##5(x0, x1, x2, x3); \
-  if constexpr (K == 6) PREFIX##6(x0, x1, x2, x3); \
-  if constexpr (K == 7) PREFIX##7(x0, x1, x2, x3);
-
-template <int K, Circuits C = Circuits::kFewestGates, typename W>
-ORV_FORCE_INLINE void ApplySbox(W& x0, W& x1, W& x2, W& x3) {
-  static_assert(K >= 0 && K < 8, "S-box number");
-  if constexpr (C == Circuits::kFewestGates) {
-    ORV_APPLY_NUMBERED(Sbox)
-  } else if constexpr (C == Circuits::kLowDepth) {
-    ORV_APPLY_NUMBERED(LowDepthSbox)
-  } else if constexpr (C == Circuits::kTernary) {
-    ORV_APPLY_NUMBERED(TernarySbox)
-  } else if constexpr (C == Circuits::kTernaryShallow) {
-    ORV_APPLY_NUMBERED(TernaryShallowSbox)
-  } else {
-    ORV_APPLY_NUMBERED(VectorSbox)
-  }
-}
-
-template <int K, Circuits C = Circuits::kFewestGates, typename W>
-ORV_FORCE_INLINE void ApplyInverseSbox(W& x0, W& x1, W& x2, W& x3) {
-  static_assert(K >= 0 && K < 8, "S-box number");
-  if constexpr (C == Circuits::kFewestGates) {
-    ORV_APPLY_NUMBERED(InverseSbox)
-  } else if constexpr (C == Circuits::kLowDepth) {
-    ORV_APPLY_NUMBERED(LowDepthInverseSbox)
-  } else if constexpr (C == Circuits::kTernary) {
-    ORV_APPLY_NUMBERED(TernaryInverseSbox)
-  } else if constexpr (C == Circuits::kTernaryShallow) {
-    ORV_APPLY_NUMBERED(TernaryShallowInverseSbox)
-  } else {
-    ORV_APPLY_NUMBERED(VectorInverseSbox)
-  }
-}
-
-#undef ORV_APPLY_NUMBERED
 
 template <typename W>
 ORV_FORCE_INLINE void LinearTransform(W& x0, W& x1, W& x2, W& x3) {
@@ -130,7 +76,7 @@ ORV_FORCE_INLINE void InverseLinearTransform(W& x0, W& x1, W& x2, W& x3) {
 // latency: rotating a key word the other way first lets it meet x0 and x2
 // before their last rotation, off the critical path, since
 // RotateLeft<n>(a) ^ k == RotateLeft<n>(a ^ RotateLeft<32 - n>(k)).
-// Every encryption path uses it. kPreRotated: k[0] and k[2] come rotated
+// kPreRotated: k[0] and k[2] come rotated
 // already (PreRotatedKeys), so that vector paths broadcast them straight from
 // memory instead of rotating a scalar and moving it into a vector register
 // in every round.
@@ -161,72 +107,56 @@ ORV_FORCE_INLINE void MixKey(W& x0, W& x1, W& x2, W& x3, const K* k) {
   x3 = x3 ^ k[3];
 }
 
-// How a path runs its rounds. kOneBlock is one block on its own; kManyBlocks
-// is several blocks per vector word. Both are bound by latency more than by
-// instruction count (one group of vector words keeps four ALUs only partly
-// busy, and even two interleaved groups wait on each other's chains), and
-// encryption more so: the forward linear transformation is about ten steps
-// deep from its first inputs, the inverse, which rotates its inputs side by
-// side, about six. So encryption mixes the key of round R + 1 into round R's
-// linear transformation, and takes the low-depth circuits on every path
-// without three-input logic; measured on SSE2 and AVX2, one group and two,
-// they encrypt 3-10% faster there than the fewest-gates circuits and more
-// than the vector ones. Decryption there takes the vector circuits, which
-// count an AND with a complemented operand as one instruction. The AVX-512
-// kernels (kernels_avx512.cpp) name their own circuits, the ternary ones
-// among them.
-enum class RoundStyle { kOneBlock, kManyBlocks };
-
-template <RoundStyle S>
-constexpr Circuits kEncryptCircuits = Circuits::kLowDepth;
-
-template <RoundStyle S>
-constexpr Circuits kDecryptCircuits =
-    S == RoundStyle::kOneBlock ? Circuits::kLowDepth : Circuits::kVector;
-
-// Round R: key mixing with K(R) (folded into round R - 1's linear
-// transformation from R = 1 on), S-box, linear transformation; the last
+// A path's rounds are named by a policy, a type with
+//   Encrypt, Decrypt    the circuit sets of the S-box layers (the types the
+//                       generated headers define, with Sbox<K> and
+//                       InverseSbox<K>);
+//   kKeyInTransform     encryption mixes the key of round R + 1 into round
+//                       R's linear transformation (LinearTransformThenMixKey)
+//                       instead of before round R + 1's S-boxes;
+//   kPreRotatedKeys     with kKeyInTransform: the key words come rotated
+//                       already (PreRotatedKeys, below).
+// Each path's policy sits with its kernels and says why it chose so.
+//
+// Round R: key mixing with K(R), S-box, linear transformation; the last
 // round mixes K32 instead of the linear transformation.
-template <int R, RoundStyle S, bool kPreRotated, typename W, typename K>
+template <int R, typename P, typename W, typename K>
 ORV_FORCE_INLINE void EncryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  if constexpr (R == 0) MixKey(x0, x1, x2, x3, rk);
-  ApplySbox<R % 8, kEncryptCircuits<S>>(x0, x1, x2, x3);
+  static_assert(P::kKeyInTransform || !P::kPreRotatedKeys,
+                "pre-rotated keys need the fused mixing");
+  if constexpr (R == 0 || !P::kKeyInTransform) MixKey(x0, x1, x2, x3, rk + 4 * R);
+  P::Encrypt::template Sbox<R % 8>(x0, x1, x2, x3);
   if constexpr (R == 31) {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
+  } else if constexpr (P::kKeyInTransform) {
+    LinearTransformThenMixKey<P::kPreRotatedKeys>(x0, x1, x2, x3, rk + 4 * (R + 1));
   } else {
-    LinearTransformThenMixKey<kPreRotated>(x0, x1, x2, x3, rk + 4 * (R + 1));
+    LinearTransform(x0, x1, x2, x3);
   }
 }
 
 // Undoes EncryptRound<R>.
-template <int R, RoundStyle S, typename W, typename K>
+template <int R, typename P, typename W, typename K>
 ORV_FORCE_INLINE void DecryptRound(W& x0, W& x1, W& x2, W& x3, const K* rk) {
   if constexpr (R < 31) {
     InverseLinearTransform(x0, x1, x2, x3);
   } else {
     MixKey(x0, x1, x2, x3, rk + 4 * 32);
   }
-  ApplyInverseSbox<R % 8, kDecryptCircuits<S>>(x0, x1, x2, x3);
+  P::Decrypt::template InverseSbox<R % 8>(x0, x1, x2, x3);
   MixKey(x0, x1, x2, x3, rk + 4 * R);
 }
 
-template <RoundStyle S, bool kPreRotated, typename W, typename K, int... R>
+template <typename P, typename W, typename K, int... R>
 ORV_FORCE_INLINE void EncryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
                                     std::integer_sequence<int, R...>) {
-  (EncryptRound<R, S, kPreRotated>(x0, x1, x2, x3, rk), ...);
+  (EncryptRound<R, P>(x0, x1, x2, x3, rk), ...);
 }
 
-template <RoundStyle S, typename W, typename K, int... I>
+template <typename P, typename W, typename K, int... I>
 ORV_FORCE_INLINE void DecryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
                                     std::integer_sequence<int, I...>) {
-  (DecryptRound<31 - I, S>(x0, x1, x2, x3, rk), ...);
-}
-
-// All 32 rounds on words already loaded; the fold expressions expand every
-// round in place.
-template <RoundStyle S, typename W, typename K>
-ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  EncryptRounds<S, false>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+  (DecryptRound<31 - I, P>(x0, x1, x2, x3, rk), ...);
 }
 
 // The round keys K0..K32 with the words LinearTransformThenMixKey rotates
@@ -251,16 +181,27 @@ ORV_FORCE_INLINE void PrepareRotatedKeys(const uint32_t* rk, PreRotatedKeys* out
   RotateRoundKeys(rk, out, std::make_integer_sequence<int, 31>{});  // K1..K31
 }
 
-template <RoundStyle S, typename W>
+// All 32 rounds on words already loaded; the fold expressions expand every
+// round in place. Keys: the round keys, or for a policy with
+// kPreRotatedKeys the PreRotatedKeys made from them.
+template <typename P, typename W>
+ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+  static_assert(!P::kPreRotatedKeys, "this policy reads PreRotatedKeys");
+  EncryptRounds<P>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+}
+
+template <typename P, typename W>
 ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const PreRotatedKeys& keys) {
-  EncryptRounds<S, true>(x0, x1, x2, x3, keys.words, std::make_integer_sequence<int, 32>{});
+  static_assert(P::kPreRotatedKeys, "this policy reads the round keys as they are");
+  EncryptRounds<P>(x0, x1, x2, x3, keys.words, std::make_integer_sequence<int, 32>{});
 }
 
-template <RoundStyle S, typename W, typename K>
-ORV_FORCE_INLINE void DecryptWords(W& x0, W& x1, W& x2, W& x3, const K* rk) {
-  DecryptRounds<S>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+template <typename P, typename W>
+ORV_FORCE_INLINE void DecryptWords(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+  DecryptRounds<P>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
 }
 
+}  // namespace ORV_ISA
 }  // namespace orv
 
 #endif  // ORV_CIPHER_BITSLICE_H

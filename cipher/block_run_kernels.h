@@ -1,8 +1,10 @@
-// Multi-block kernels over a vector word type V (U32x4, U32x8 or a Twin of
-// either): each runs whole groups of kBlocksPerGroup<V> blocks and leaves
-// the rest to the caller. The work per group is fixed: the same loads, the
-// same straight-line rounds and the same stores whatever the data or key.
-// `out` may equal `in`: a group is read completely before it is written.
+// Multi-block kernels over a word type W (a vector of one group, or an x2
+// or x4 interleave of groups, cipher/lanes.h) and a round policy P
+// (cipher/bitslice.h): each runs whole steps of kBlocksPerWord<W> blocks
+// and leaves the rest to the caller. The work per step is fixed: the same
+// loads, the same straight-line rounds and the same stores whatever the data
+// or key. `out` may equal `in`: a step's blocks are all read before any is
+// written.
 #ifndef ORV_CIPHER_BLOCK_RUN_KERNELS_H
 #define ORV_CIPHER_BLOCK_RUN_KERNELS_H
 
@@ -11,65 +13,78 @@
 #include <cstring>
 
 #include "cipher/bitslice.h"
+#include "cipher/block_runs.h"
+#include "cipher/isa_namespace.h"
 #include "cipher/lanes.h"
+#include "cipher/sbox_circuits_low_depth.h"
+#include "cipher/sbox_circuits_vector.h"
 #include "cipher/serpent.h"
 
 namespace orv {
-// Internal linkage: every kernel source instantiates these for its own
-// instruction set, and a shared (weak) instantiation could be linked into
-// a caller that runs before CPUID allowed that set.
+inline namespace ORV_ISA {
+// Internal linkage as well: every kernel source instantiates these for its
+// own instruction set.
 namespace {
 
-// ECB over whole groups, either direction; Keys is what EncryptWords or
-// DecryptWords takes.
-template <typename V, bool kEncrypt, typename Keys>
-size_t EcbGroupsWith(const uint8_t* in, uint8_t* out, size_t blocks, const Keys& keys) {
-  constexpr size_t kGroupBytes = 16 * kBlocksPerGroup<V>;
-  const size_t groups = blocks / kBlocksPerGroup<V>;
-  for (size_t g = 0; g < groups; ++g, in += kGroupBytes, out += kGroupBytes) {
-    V x0, x1, x2, x3;
+// The SSE2 and AVX2 rounds. Their two-input logic leaves the rounds bound by
+// latency more than by instruction count (one group of vector words keeps
+// four ALUs only partly busy, and even x2 waits on its own chains), and
+// encryption more so: the forward linear transformation is about ten steps
+// deep from its first inputs, the inverse, which rotates its inputs side by
+// side, about six. So encryption mixes the next round's key into the linear
+// transformation, reads it pre-rotated (broadcast straight from memory
+// instead of rotated and moved into a vector register every round), and
+// takes the low-depth circuits; decryption takes the vector circuits, which
+// count an AND with a complemented operand as one instruction (measured:
+// docs/performance.md).
+struct TwoInputVectorRounds {
+  using Encrypt = LowDepthCircuits;
+  using Decrypt = VectorCircuits;
+  static constexpr bool kKeyInTransform = true;
+  static constexpr bool kPreRotatedKeys = true;
+};
+
+// ECB over whole steps, either direction; Keys is what EncryptWords or
+// DecryptWords takes under P.
+template <typename P, typename W, bool kEncrypt, typename Keys>
+ORV_FORCE_INLINE size_t EcbGroupsWith(const uint8_t* in, uint8_t* out, size_t blocks,
+                                      const Keys& keys) {
+  constexpr size_t kStepBytes = 16 * kBlocksPerWord<W>;
+  const size_t steps = blocks / kBlocksPerWord<W>;
+  for (size_t g = 0; g < steps; ++g, in += kStepBytes, out += kStepBytes) {
+    W x0, x1, x2, x3;
     LoadGroup(in, x0, x1, x2, x3);
     if constexpr (kEncrypt) {
-      EncryptWords<RoundStyle::kManyBlocks>(x0, x1, x2, x3, keys);
+      EncryptWords<P>(x0, x1, x2, x3, keys);
     } else {
-      DecryptWords<RoundStyle::kManyBlocks>(x0, x1, x2, x3, keys);
+      DecryptWords<P>(x0, x1, x2, x3, keys);
     }
     UntransposeGroup(x0, x1, x2, x3);
     StoreBlocks(out, x0, x1, x2, x3);
   }
-  return groups * kBlocksPerGroup<V>;
+  return steps * kBlocksPerWord<W>;
 }
 
-// Encryption reads its keys pre-rotated, prepared once per call and wiped
+// A policy with pre-rotated keys has them prepared once per call and wiped
 // after.
-template <typename V, bool kEncrypt>
+template <typename P, typename W, bool kEncrypt>
 size_t EcbGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  if constexpr (kEncrypt) {
-    if (blocks < static_cast<size_t>(kBlocksPerGroup<V>)) return 0;
+  if constexpr (kEncrypt && P::kPreRotatedKeys) {
+    if (blocks < static_cast<size_t>(kBlocksPerWord<W>)) return 0;
     PreRotatedKeys keys;
     PrepareRotatedKeys(rk, &keys);
-    const size_t done = EcbGroupsWith<V, true>(in, out, blocks, keys);
+    const size_t done = EcbGroupsWith<P, W, true>(in, out, blocks, keys);
     SecureWipe(&keys, sizeof keys);
     return done;
   } else {
-    return EcbGroupsWith<V, false>(in, out, blocks, rk);
+    return EcbGroupsWith<P, W, kEncrypt>(in, out, blocks, rk);
   }
 }
 
-template <typename V>
-size_t EncryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  return EcbGroups<V, true>(in, out, blocks, rk);
-}
-
-template <typename V>
-size_t DecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  return EcbGroups<V, false>(in, out, blocks, rk);
-}
-
 // CBC decryption: every plaintext block is the decrypted block XOR the
-// ciphertext block before it, the first one XOR `chain`. All of a group's
+// ciphertext block before it, the first one XOR `chain`. All of a step's
 // XOR operands are loaded before its output is stored, so out may equal in;
-// only the block before the group, which an in-place run has already
+// only the block before the step, which an in-place run has already
 // overwritten, comes from `chain`. `chain` leaves as the last ciphertext
 // block.
 template <typename V>
@@ -85,30 +100,38 @@ ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain
 }
 
 template <typename V>
-ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain, Twin<V>& p0,
-                                         Twin<V>& p1, Twin<V>& p2, Twin<V>& p3) {
+ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain, X2<V>& p0,
+                                         X2<V>& p1, X2<V>& p2, X2<V>& p3) {
   LoadPreviousBlocks(in, chain, p0.a, p1.a, p2.a, p3.a);
   LoadBlocks(in + 4 * sizeof(V) - 16, p0.b, p1.b, p2.b, p3.b);
 }
 
-template <typename V>
+template <typename P, typename W>
 size_t CbcDecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
                         uint8_t* chain) {
-  constexpr size_t kGroupBytes = 16 * kBlocksPerGroup<V>;
-  const size_t groups = blocks / kBlocksPerGroup<V>;
-  for (size_t g = 0; g < groups; ++g, in += kGroupBytes, out += kGroupBytes) {
-    V x0, x1, x2, x3, p0, p1, p2, p3;
+  constexpr size_t kStepBytes = 16 * kBlocksPerWord<W>;
+  const size_t steps = blocks / kBlocksPerWord<W>;
+  for (size_t g = 0; g < steps; ++g, in += kStepBytes, out += kStepBytes) {
+    W x0, x1, x2, x3, p0, p1, p2, p3;
     LoadGroup(in, x0, x1, x2, x3);
     LoadPreviousBlocks(in, chain, p0, p1, p2, p3);
-    std::memcpy(chain, in + kGroupBytes - 16, 16);
-    DecryptWords<RoundStyle::kManyBlocks>(x0, x1, x2, x3, rk);
+    std::memcpy(chain, in + kStepBytes - 16, 16);
+    DecryptWords<P>(x0, x1, x2, x3, rk);
     UntransposeGroup(x0, x1, x2, x3);
     StoreBlocks(out, x0 ^ p0, x1 ^ p1, x2 ^ p2, x3 ^ p3);
   }
-  return groups * kBlocksPerGroup<V>;
+  return steps * kBlocksPerWord<W>;
+}
+
+// The kernel record of word type W under policy P, the CBC decryption
+// given.
+template <typename P, typename W, auto kCbcDecrypt = CbcDecryptGroups<P, W>>
+constexpr BlockKernel KernelOf() {
+  return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, kCbcDecrypt};
 }
 
 }  // namespace
+}  // namespace ORV_ISA
 }  // namespace orv
 
 #endif  // ORV_CIPHER_BLOCK_RUN_KERNELS_H

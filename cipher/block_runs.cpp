@@ -11,17 +11,15 @@ namespace {
 bool Always() { return true; }
 
 #if defined(ORV_X86_KERNELS)
-// The AVX-512 path leaves its last 8 to 15 blocks to the AVX2 kernel.
-// Before that it runs four groups interleaved, then two, then one: the
-// rounds of one group are a long dependency chain, and interleaving pays
-// even where the registers run out. Measured (1 MiB ECB encryption): on
-// x86-64, ~2550 MB/s with two groups, ~3000 with three, ~3650 with four,
-// ~2150 with eight; in the 32-bit DLL, whose eight vector registers make
-// every interleaved version spill, 1290 with one group, 1320 with two, 1500
-// with three (which decrypted faster there, 1520 against 1410), 1540 with
-// four, 1230 to 1400 with eight. Both builds are compiled with GCC's pre-allocation
-// scheduling (see cipher/CMakeLists.txt), without which two groups ran at
-// 1050 in the DLL.
+// Each path interleaves as many groups as paid where measured
+// (docs/performance.md): the rounds of one group are a long dependency
+// chain, and interleaving pays even where the registers run out. x86-64's
+// sixteen vector registers hold an SSE2 or AVX2 x2; with the eight of
+// 32-bit x86 it spills, yet still beats x1, since the spill traffic runs
+// beside the vector logic. AVX-512 runs x4 in both builds (x8 was slower),
+// then x2 and x1, and leaves its last 8 to
+// 15 blocks to the AVX2 kernel. Both builds compile the kernels with GCC's
+// pre-allocation scheduling (cipher/CMakeLists.txt).
 bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }
 
 constexpr char kNeedsAvx512[] =
@@ -31,14 +29,15 @@ constexpr char kNeedsSse2[] = "SSE2";
 #endif
 constexpr char kNeedsNothing[] = "nothing";
 
-#if defined(ORV_X86_KERNELS) && ORV_INTERLEAVED_KERNELS
+#if defined(ORV_X86_KERNELS)
 constexpr BlockRunPath kPaths[] = {
     {"avx512",
      CpuHasAvx512AndAvx2,
-     {&kAvx512QuadKernel, &kAvx512TwinKernel, &kAvx512Kernel, &kAvx2Kernel, &kSse2Kernel, nullptr},
+     {&kAvx512X4Kernel, &kAvx512X2Kernel, &kAvx512X1Kernel, &kAvx2X1Kernel, &kSse2X1Kernel,
+      nullptr},
      kNeedsAvx512},
-    {"avx2", CpuHasAvx2, {&kAvx2TwinKernel, &kAvx2Kernel, &kSse2Kernel, nullptr}, kNeedsAvx2},
-    {"sse2", CpuHasSse2, {&kSse2TwinKernel, &kSse2Kernel, nullptr}, kNeedsSse2},
+    {"avx2", CpuHasAvx2, {&kAvx2X2Kernel, &kAvx2X1Kernel, &kSse2X1Kernel, nullptr}, kNeedsAvx2},
+    {"sse2", CpuHasSse2, {&kSse2X2Kernel, &kSse2X1Kernel, nullptr}, kNeedsSse2},
     {"single-block", Always, {nullptr}, kNeedsNothing},
 };
 #else
@@ -98,41 +97,60 @@ const BlockRunPath& ChosenBlockRunPath() {
   return *path;
 }
 
-// Each loop below depends only on the block count: wide kernels while whole
-// groups remain, then narrower ones, then single blocks.
-void EncryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-                       const uint32_t* rk) {
+namespace {
+
+// The one loop of every direction and mode: wide kernels while whole steps
+// remain, then narrower ones, then single blocks; it depends only on the
+// block count. kernel(k, in, out, blocks) runs kernel record k and returns
+// the blocks it did; block(in, out) does one block.
+template <typename Kernel, typename Block>
+void RunBlocks(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
+               Kernel kernel, Block block) {
   for (const BlockKernel* const* k = path.kernels; *k; ++k) {
-    const size_t done = (*k)->encrypt(in, out, blocks, rk);
+    const size_t done = kernel(**k, in, out, blocks);
     in += 16 * done, out += 16 * done, blocks -= done;
   }
-  for (; blocks; --blocks, in += 16, out += 16) SerpentEncrypt(in, out, rk);
+  for (; blocks; --blocks, in += 16, out += 16) block(in, out);
+}
+
+}  // namespace
+
+void EncryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
+                       const uint32_t* rk) {
+  RunBlocks(
+      path, in, out, blocks,
+      [rk](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
+        return k.encrypt(i, o, n, rk);
+      },
+      [rk](const uint8_t* i, uint8_t* o) { SerpentEncrypt(i, o, rk); });
 }
 
 void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                        const uint32_t* rk) {
-  for (const BlockKernel* const* k = path.kernels; *k; ++k) {
-    const size_t done = (*k)->decrypt(in, out, blocks, rk);
-    in += 16 * done, out += 16 * done, blocks -= done;
-  }
-  for (; blocks; --blocks, in += 16, out += 16) SerpentDecrypt(in, out, rk);
+  RunBlocks(
+      path, in, out, blocks,
+      [rk](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
+        return k.decrypt(i, o, n, rk);
+      },
+      [rk](const uint8_t* i, uint8_t* o) { SerpentDecrypt(i, o, rk); });
 }
 
 void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                           const uint32_t* rk, uint8_t* chain) {
-  for (const BlockKernel* const* k = path.kernels; *k; ++k) {
-    const size_t done = (*k)->cbcDecrypt(in, out, blocks, rk, chain);
-    in += 16 * done, out += 16 * done, blocks -= done;
-  }
-  for (; blocks; --blocks, in += 16, out += 16) {
-    uint8_t cipherBlock[16];
-    for (int i = 0; i < 16; ++i) cipherBlock[i] = in[i];
-    SerpentDecrypt(in, out, rk);
-    for (int i = 0; i < 16; ++i) {
-      out[i] ^= chain[i];
-      chain[i] = cipherBlock[i];
-    }
-  }
+  RunBlocks(
+      path, in, out, blocks,
+      [rk, chain](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
+        return k.cbcDecrypt(i, o, n, rk, chain);
+      },
+      [rk, chain](const uint8_t* i, uint8_t* o) {
+        uint8_t cipherBlock[16];
+        for (int b = 0; b < 16; ++b) cipherBlock[b] = i[b];
+        SerpentDecrypt(i, o, rk);
+        for (int b = 0; b < 16; ++b) {
+          o[b] ^= chain[b];
+          chain[b] = cipherBlock[b];
+        }
+      });
 }
 
 void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,

@@ -1,10 +1,23 @@
 #include <cstdint>
 
 #include "cipher/bitslice.h"
+#include "cipher/sbox_circuits_low_depth.h"
 #include "cipher/serpent.h"
 
 namespace orv {
 namespace {
+
+// One block alone is one long dependency chain, bound by latency: the
+// low-depth circuits both ways (the fewest-gates ones are deeper), and the
+// next round's key mixed into the linear transformation, off the critical
+// path. The key words are rotated as they are read: there is no run of
+// blocks to prepare them for.
+struct OneBlockRounds {
+  using Encrypt = LowDepthCircuits;
+  using Decrypt = LowDepthCircuits;
+  static constexpr bool kKeyInTransform = true;
+  static constexpr bool kPreRotatedKeys = false;
+};
 
 // Byte by byte, so the layout is the same on every machine and at any
 // alignment; compilers fold this into one load or store where they can.
@@ -22,10 +35,10 @@ ORV_FORCE_INLINE void StoreWord(uint8_t* p, uint32_t w) {
 }  // namespace
 
 // All four words are read before any is written, so in and out may be the
-// same block. One block alone is latency-bound, hence the fused key mixing.
+// same block.
 void SerpentEncrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) {
   uint32_t x0 = LoadWord(in), x1 = LoadWord(in + 4), x2 = LoadWord(in + 8), x3 = LoadWord(in + 12);
-  EncryptWords<RoundStyle::kOneBlock>(x0, x1, x2, x3, roundKeys);
+  EncryptWords<OneBlockRounds>(x0, x1, x2, x3, roundKeys);
   StoreWord(out, x0);
   StoreWord(out + 4, x1);
   StoreWord(out + 8, x2);
@@ -34,7 +47,7 @@ void SerpentEncrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) 
 
 void SerpentDecrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) {
   uint32_t x0 = LoadWord(in), x1 = LoadWord(in + 4), x2 = LoadWord(in + 8), x3 = LoadWord(in + 12);
-  DecryptWords<RoundStyle::kOneBlock>(x0, x1, x2, x3, roundKeys);
+  DecryptWords<OneBlockRounds>(x0, x1, x2, x3, roundKeys);
   StoreWord(out, x0);
   StoreWord(out + 4, x1);
   StoreWord(out + 8, x2);
@@ -53,7 +66,7 @@ void SerpentCbcEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
     x1 ^= LoadWord(in + 4);
     x2 ^= LoadWord(in + 8);
     x3 ^= LoadWord(in + 12);
-    EncryptWords<RoundStyle::kOneBlock>(x0, x1, x2, x3, roundKeys);
+    EncryptWords<OneBlockRounds>(x0, x1, x2, x3, roundKeys);
     StoreWord(out, x0);
     StoreWord(out + 4, x1);
     StoreWord(out + 8, x2);

@@ -1,15 +1,13 @@
-// Compiled with AVX2 enabled: 8 blocks per vector.
+// Compiled with AVX2 enabled: 8 blocks per group, x2 and x1.
+#ifndef ORV_ISA
+#error "the build names each kernel source's instruction set (ORV_ISA, cipher/CMakeLists.txt)"
+#endif
 #include "cipher/block_run_kernels.h"
 #include "cipher/block_runs.h"
 
 namespace orv {
 
-const BlockKernel kAvx2Kernel = {EncryptGroups<U32x8>, DecryptGroups<U32x8>,
-                                 CbcDecryptGroups<U32x8>};
-
-#if ORV_INTERLEAVED_KERNELS
-const BlockKernel kAvx2TwinKernel = {EncryptGroups<Twin<U32x8>>, DecryptGroups<Twin<U32x8>>,
-                                     CbcDecryptGroups<Twin<U32x8>>};
-#endif
+const BlockKernel kAvx2X1Kernel = KernelOf<TwoInputVectorRounds, U32x8>();
+const BlockKernel kAvx2X2Kernel = KernelOf<TwoInputVectorRounds, X2<U32x8>>();
 
 }  // namespace orv

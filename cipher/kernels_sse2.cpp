@@ -1,15 +1,13 @@
-// Compiled with SSE2 enabled: 4 blocks per vector.
+// Compiled with SSE2 enabled: 4 blocks per group, x2 and x1.
+#ifndef ORV_ISA
+#error "the build names each kernel source's instruction set (ORV_ISA, cipher/CMakeLists.txt)"
+#endif
 #include "cipher/block_run_kernels.h"
 #include "cipher/block_runs.h"
 
 namespace orv {
 
-const BlockKernel kSse2Kernel = {EncryptGroups<U32x4>, DecryptGroups<U32x4>,
-                                 CbcDecryptGroups<U32x4>};
-
-#if ORV_INTERLEAVED_KERNELS
-const BlockKernel kSse2TwinKernel = {EncryptGroups<Twin<U32x4>>, DecryptGroups<Twin<U32x4>>,
-                                     CbcDecryptGroups<Twin<U32x4>>};
-#endif
+const BlockKernel kSse2X1Kernel = KernelOf<TwoInputVectorRounds, U32x4>();
+const BlockKernel kSse2X2Kernel = KernelOf<TwoInputVectorRounds, X2<U32x4>>();
 
 }  // namespace orv

@@ -4,6 +4,7 @@
 
 #include "cipher/bitslice.h"
 #include "cipher/ct_check.h"
+#include "cipher/sbox_circuits.h"
 #include "cipher/serpent.h"
 
 namespace orv {
@@ -74,7 +75,9 @@ ORV_FORCE_INLINE void MakeRoundKey(PrekeyWindow& w, const uint32_t* constants,
   uint32_t x1 = NextPrekey<4 * I + 1>(w, constants);
   uint32_t x2 = NextPrekey<4 * I + 2>(w, constants);
   uint32_t x3 = NextPrekey<4 * I + 3>(w, constants);
-  ApplySbox<(35 - I) % 8>(x0, x1, x2, x3);
+  // Fewest gates: this work fills the gaps beside the prekey chain, so what
+  // counts is instructions, not depth.
+  FewestGatesCircuits::Sbox<(35 - I) % 8>(x0, x1, x2, x3);
   roundKeys[4 * I] = x0;
   roundKeys[4 * I + 1] = x1;
   roundKeys[4 * I + 2] = x2;

@@ -1,10 +1,15 @@
 // Vector words for the multi-block paths: each lane holds the same word of a
 // different block, so one bitslice operation works on several blocks. The
 // compiler's vector extensions give &, |, ^, ~, lane shifts and ^ with a
-// scalar, which is all the round code needs; Twin runs two independent
-// groups side by side so that one group's operations fill the other's
-// latency. Include only from a kernel source compiled for its instruction
-// set: the types here lower to whatever that source is compiled for.
+// scalar, which is all the round code needs.
+//
+// Widths, in the words every kernel, comment and document uses: a group is
+// the blocks one vector holds, one per 32-bit lane (4 for SSE2, 8 for AVX2,
+// 16 for AVX-512); an x1 kernel runs one group at a time, x2 two groups
+// interleaved (X2<V>), x4 four (X4<V>), so that one group's operations fill
+// the others' latency. Include only from a kernel source compiled for its
+// instruction set: the types here lower to whatever that source is compiled
+// for.
 #ifndef ORV_CIPHER_LANES_H
 #define ORV_CIPHER_LANES_H
 
@@ -12,9 +17,15 @@
 #include <cstring>
 
 #include "cipher/bitslice.h"
-#include "cipher/sbox_circuits.h"
+#include "cipher/isa_namespace.h"
+#include "cipher/ternary_logic.h"
+
+#if defined(__AVX512F__)
+#include <immintrin.h>
+#endif
 
 namespace orv {
+inline namespace ORV_ISA {
 
 using U32x4 = uint32_t __attribute__((vector_size(16)));
 using U32x8 = uint32_t __attribute__((vector_size(32)));
@@ -24,55 +35,75 @@ using U32x8 = uint32_t __attribute__((vector_size(32)));
 // execute AVX-512 itself.
 using U32x16 = uint32_t __attribute__((vector_size(64)));
 
+// x2: two groups interleaved; x4: two x2 interleaved.
 template <typename V>
-struct Twin {
+struct X2 {
   V a, b;
 };
+
+template <typename V>
+using X4 = X2<X2<V>>;
 
 template <>
 inline constexpr bool kHasNativeRotate<U32x16> = true;
 template <typename V>
-inline constexpr bool kHasNativeRotate<Twin<V>> = kHasNativeRotate<V>;
+inline constexpr bool kHasNativeRotate<X2<V>> = kHasNativeRotate<V>;
+
+#if defined(__AVX512F__)
+// One vpternlogd per three-input gate of the ternary circuits. Compiled for
+// less (the constant-time check's AVX2 build of the AVX-512 kernels), the
+// same gates run through the generic expansion.
+template <>
+struct TernaryOps<U32x16> {
+  template <uint8_t kTable>
+  static ORV_FORCE_INLINE U32x16 Apply(U32x16 a, U32x16 b, U32x16 c) {
+    return reinterpret_cast<U32x16>(
+        _mm512_ternarylogic_epi32(reinterpret_cast<__m512i>(a), reinterpret_cast<__m512i>(b),
+                                  reinterpret_cast<__m512i>(c), kTable));
+  }
+};
+#endif
 
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator&(Twin<V> x, Twin<V> y) {
+ORV_FORCE_INLINE X2<V> operator&(X2<V> x, X2<V> y) {
   return {x.a & y.a, x.b & y.b};
 }
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator|(Twin<V> x, Twin<V> y) {
+ORV_FORCE_INLINE X2<V> operator|(X2<V> x, X2<V> y) {
   return {x.a | y.a, x.b | y.b};
 }
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator+(Twin<V> x, Twin<V> y) {
+ORV_FORCE_INLINE X2<V> operator+(X2<V> x, X2<V> y) {
   return {x.a + y.a, x.b + y.b};
 }
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, Twin<V> y) {
+ORV_FORCE_INLINE X2<V> operator^(X2<V> x, X2<V> y) {
   return {x.a ^ y.a, x.b ^ y.b};
 }
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, uint32_t k) {
+ORV_FORCE_INLINE X2<V> operator^(X2<V> x, uint32_t k) {
   return {x.a ^ k, x.b ^ k};
 }
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator^(Twin<V> x, V k) {
+ORV_FORCE_INLINE X2<V> operator^(X2<V> x, V k) {
   return {x.a ^ k, x.b ^ k};
 }
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator~(Twin<V> x) {
+ORV_FORCE_INLINE X2<V> operator~(X2<V> x) {
   return {~x.a, ~x.b};
 }
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator<<(Twin<V> x, int n) {
+ORV_FORCE_INLINE X2<V> operator<<(X2<V> x, int n) {
   return {x.a << n, x.b << n};
 }
 template <typename V>
-ORV_FORCE_INLINE Twin<V> operator>>(Twin<V> x, int n) {
+ORV_FORCE_INLINE X2<V> operator>>(X2<V> x, int n) {
   return {x.a >> n, x.b >> n};
 }
 
-template <typename V>
-constexpr int kBlocksPerGroup = sizeof(V) / 4;  // one block per 32-bit lane
+// The blocks a word of type W holds: a group, or an interleave of groups.
+template <typename W>
+constexpr int kBlocksPerWord = sizeof(W) / 4;  // one block per 32-bit lane
 
 template <typename V>
 ORV_FORCE_INLINE V LoadVector(const uint8_t* p) {
@@ -159,36 +190,35 @@ ORV_FORCE_INLINE void UntransposeGroup(V& x0, V& x1, V& x2, V& x3) {
   Transpose(x0, x1, x2, x3);
 }
 
-// A Twin is two groups, one after the other in memory.
+// An X2 is two groups, one after the other in memory.
 template <typename V>
-ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin<V>& x2,
-                                 Twin<V>& x3) {
+ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, X2<V>& x0, X2<V>& x1, X2<V>& x2, X2<V>& x3) {
   LoadBlocks(p, x0.a, x1.a, x2.a, x3.a);
   LoadBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
 }
 
 template <typename V>
-ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, Twin<V>& x0, Twin<V>& x1, Twin<V>& x2,
-                                Twin<V>& x3) {
+ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, X2<V>& x0, X2<V>& x1, X2<V>& x2, X2<V>& x3) {
   LoadGroup(p, x0.a, x1.a, x2.a, x3.a);
   LoadGroup(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
 }
 
 template <typename V>
-ORV_FORCE_INLINE void UntransposeGroup(Twin<V>& x0, Twin<V>& x1, Twin<V>& x2, Twin<V>& x3) {
+ORV_FORCE_INLINE void UntransposeGroup(X2<V>& x0, X2<V>& x1, X2<V>& x2, X2<V>& x3) {
   UntransposeGroup(x0.a, x1.a, x2.a, x3.a);
   UntransposeGroup(x0.b, x1.b, x2.b, x3.b);
 }
 
 template <typename V>
-ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, Twin<V> x0, Twin<V> x1, Twin<V> x2, Twin<V> x3) {
+ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, X2<V> x0, X2<V> x1, X2<V> x2, X2<V> x3) {
   StoreBlocks(p, x0.a, x1.a, x2.a, x3.a);
   StoreBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
 }
 
 template <typename V>
-constexpr int kBlocksPerGroup<Twin<V>> = 2 * kBlocksPerGroup<V>;
+constexpr int kBlocksPerWord<X2<V>> = 2 * kBlocksPerWord<V>;
 
+}  // namespace ORV_ISA
 }  // namespace orv
 
 #endif  // ORV_CIPHER_LANES_H

@@ -31,10 +31,9 @@
 //   average               19.19   4.25      5.00
 #ifndef ORV_CIPHER_SBOX_CIRCUITS_LOW_DEPTH_H
 #define ORV_CIPHER_SBOX_CIRCUITS_LOW_DEPTH_H
-#ifndef ORV_FORCE_INLINE
-#define ORV_FORCE_INLINE inline __attribute__((always_inline))
-#endif
+#include "cipher/isa_namespace.h"
 namespace orv {
+inline namespace ORV_ISA {
 
 // LowDepthSbox0: 19 gates, depth 5, schedule 5
 template <typename W>
@@ -487,5 +486,36 @@ ORV_FORCE_INLINE void LowDepthInverseSbox7(W& x0, W& x1, W& x2, W& x3) {
   x3 = t16;
 }
 
+// The set as one type: LowDepthCircuits::Sbox<K> and ::InverseSbox<K>, where
+// the set has them (cipher/bitslice.h runs the rounds on a set).
+struct LowDepthCircuits {
+  template <int K, typename W>
+  static ORV_FORCE_INLINE void Sbox(W& x0, W& x1, W& x2, W& x3) {
+    static_assert(K >= 0 && K < 8, "S-box number");
+    if constexpr (K == 0) LowDepthSbox0(x0, x1, x2, x3);
+    if constexpr (K == 1) LowDepthSbox1(x0, x1, x2, x3);
+    if constexpr (K == 2) LowDepthSbox2(x0, x1, x2, x3);
+    if constexpr (K == 3) LowDepthSbox3(x0, x1, x2, x3);
+    if constexpr (K == 4) LowDepthSbox4(x0, x1, x2, x3);
+    if constexpr (K == 5) LowDepthSbox5(x0, x1, x2, x3);
+    if constexpr (K == 6) LowDepthSbox6(x0, x1, x2, x3);
+    if constexpr (K == 7) LowDepthSbox7(x0, x1, x2, x3);
+  }
+
+  template <int K, typename W>
+  static ORV_FORCE_INLINE void InverseSbox(W& x0, W& x1, W& x2, W& x3) {
+    static_assert(K >= 0 && K < 8, "S-box number");
+    if constexpr (K == 0) LowDepthInverseSbox0(x0, x1, x2, x3);
+    if constexpr (K == 1) LowDepthInverseSbox1(x0, x1, x2, x3);
+    if constexpr (K == 2) LowDepthInverseSbox2(x0, x1, x2, x3);
+    if constexpr (K == 3) LowDepthInverseSbox3(x0, x1, x2, x3);
+    if constexpr (K == 4) LowDepthInverseSbox4(x0, x1, x2, x3);
+    if constexpr (K == 5) LowDepthInverseSbox5(x0, x1, x2, x3);
+    if constexpr (K == 6) LowDepthInverseSbox6(x0, x1, x2, x3);
+    if constexpr (K == 7) LowDepthInverseSbox7(x0, x1, x2, x3);
+  }
+};
+
+}  // namespace ORV_ISA
 }  // namespace orv
 #endif  // ORV_CIPHER_SBOX_CIRCUITS_LOW_DEPTH_H

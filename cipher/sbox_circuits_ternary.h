@@ -33,6 +33,7 @@
 #define ORV_CIPHER_SBOX_CIRCUITS_TERNARY_H
 #include "cipher/ternary_logic.h"
 namespace orv {
+inline namespace ORV_ISA {
 
 // TernarySbox0: 8 gates, depth 4, 5 values live at most
 template <typename W>
@@ -306,5 +307,36 @@ ORV_FORCE_INLINE void TernaryInverseSbox7(W& x0, W& x1, W& x2, W& x3) {
   x3 = t6;
 }
 
+// The set as one type: TernaryCircuits::Sbox<K> and ::InverseSbox<K>, where
+// the set has them (cipher/bitslice.h runs the rounds on a set).
+struct TernaryCircuits {
+  template <int K, typename W>
+  static ORV_FORCE_INLINE void Sbox(W& x0, W& x1, W& x2, W& x3) {
+    static_assert(K >= 0 && K < 8, "S-box number");
+    if constexpr (K == 0) TernarySbox0(x0, x1, x2, x3);
+    if constexpr (K == 1) TernarySbox1(x0, x1, x2, x3);
+    if constexpr (K == 2) TernarySbox2(x0, x1, x2, x3);
+    if constexpr (K == 3) TernarySbox3(x0, x1, x2, x3);
+    if constexpr (K == 4) TernarySbox4(x0, x1, x2, x3);
+    if constexpr (K == 5) TernarySbox5(x0, x1, x2, x3);
+    if constexpr (K == 6) TernarySbox6(x0, x1, x2, x3);
+    if constexpr (K == 7) TernarySbox7(x0, x1, x2, x3);
+  }
+
+  template <int K, typename W>
+  static ORV_FORCE_INLINE void InverseSbox(W& x0, W& x1, W& x2, W& x3) {
+    static_assert(K >= 0 && K < 8, "S-box number");
+    if constexpr (K == 0) TernaryInverseSbox0(x0, x1, x2, x3);
+    if constexpr (K == 1) TernaryInverseSbox1(x0, x1, x2, x3);
+    if constexpr (K == 2) TernaryInverseSbox2(x0, x1, x2, x3);
+    if constexpr (K == 3) TernaryInverseSbox3(x0, x1, x2, x3);
+    if constexpr (K == 4) TernaryInverseSbox4(x0, x1, x2, x3);
+    if constexpr (K == 5) TernaryInverseSbox5(x0, x1, x2, x3);
+    if constexpr (K == 6) TernaryInverseSbox6(x0, x1, x2, x3);
+    if constexpr (K == 7) TernaryInverseSbox7(x0, x1, x2, x3);
+  }
+};
+
+}  // namespace ORV_ISA
 }  // namespace orv
 #endif  // ORV_CIPHER_SBOX_CIRCUITS_TERNARY_H

@@ -35,6 +35,7 @@
 #define ORV_CIPHER_SBOX_CIRCUITS_TERNARY_SHALLOW_H
 #include "cipher/ternary_logic.h"
 namespace orv {
+inline namespace ORV_ISA {
 
 // TernaryShallowSbox0: 9 gates, depth 2, 8 values live at most
 template <typename W>
@@ -318,5 +319,36 @@ ORV_FORCE_INLINE void TernaryShallowInverseSbox7(W& x0, W& x1, W& x2, W& x3) {
   x3 = t3;
 }
 
+// The set as one type: TernaryShallowCircuits::Sbox<K> and ::InverseSbox<K>, where
+// the set has them (cipher/bitslice.h runs the rounds on a set).
+struct TernaryShallowCircuits {
+  template <int K, typename W>
+  static ORV_FORCE_INLINE void Sbox(W& x0, W& x1, W& x2, W& x3) {
+    static_assert(K >= 0 && K < 8, "S-box number");
+    if constexpr (K == 0) TernaryShallowSbox0(x0, x1, x2, x3);
+    if constexpr (K == 1) TernaryShallowSbox1(x0, x1, x2, x3);
+    if constexpr (K == 2) TernaryShallowSbox2(x0, x1, x2, x3);
+    if constexpr (K == 3) TernaryShallowSbox3(x0, x1, x2, x3);
+    if constexpr (K == 4) TernaryShallowSbox4(x0, x1, x2, x3);
+    if constexpr (K == 5) TernaryShallowSbox5(x0, x1, x2, x3);
+    if constexpr (K == 6) TernaryShallowSbox6(x0, x1, x2, x3);
+    if constexpr (K == 7) TernaryShallowSbox7(x0, x1, x2, x3);
+  }
+
+  template <int K, typename W>
+  static ORV_FORCE_INLINE void InverseSbox(W& x0, W& x1, W& x2, W& x3) {
+    static_assert(K >= 0 && K < 8, "S-box number");
+    if constexpr (K == 0) TernaryShallowInverseSbox0(x0, x1, x2, x3);
+    if constexpr (K == 1) TernaryShallowInverseSbox1(x0, x1, x2, x3);
+    if constexpr (K == 2) TernaryShallowInverseSbox2(x0, x1, x2, x3);
+    if constexpr (K == 3) TernaryShallowInverseSbox3(x0, x1, x2, x3);
+    if constexpr (K == 4) TernaryShallowInverseSbox4(x0, x1, x2, x3);
+    if constexpr (K == 5) TernaryShallowInverseSbox5(x0, x1, x2, x3);
+    if constexpr (K == 6) TernaryShallowInverseSbox6(x0, x1, x2, x3);
+    if constexpr (K == 7) TernaryShallowInverseSbox7(x0, x1, x2, x3);
+  }
+};
+
+}  // namespace ORV_ISA
 }  // namespace orv
 #endif  // ORV_CIPHER_SBOX_CIRCUITS_TERNARY_SHALLOW_H

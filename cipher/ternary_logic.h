@@ -8,17 +8,17 @@
 // extension types), so the circuits can be checked with uint8_t or uint32_t
 // and run where no such instruction exists. A word type with a native
 // instruction specialises TernaryOps<W> next to its definition, before any
-// circuit is instantiated for it (the AVX-512 kernels do, with vpternlogd).
+// circuit is instantiated for it (cipher/lanes.h does for the 512-bit
+// vectors, with vpternlogd).
 #ifndef ORV_CIPHER_TERNARY_LOGIC_H
 #define ORV_CIPHER_TERNARY_LOGIC_H
 
 #include <cstdint>
 
-#ifndef ORV_FORCE_INLINE
-#define ORV_FORCE_INLINE inline __attribute__((always_inline))
-#endif
+#include "cipher/isa_namespace.h"
 
 namespace orv {
+inline namespace ORV_ISA {
 
 // The table's minterms ORed together (the casts undo integer promotion of
 // narrow words). Only the terms kTable selects are compiled in.
@@ -50,19 +50,20 @@ ORV_FORCE_INLINE W TernaryLogic(W a, W b, W c) {
   return TernaryOps<W>::template Apply<kTable>(a, b, c);
 }
 
-// Two interleaved groups (cipher/lanes.h) apply the function to each half,
-// so a native instruction of the half's type serves both.
+// An x2 interleave (cipher/lanes.h) applies the function to each group, so
+// a native instruction of the group's type serves both.
 template <typename V>
-struct Twin;
+struct X2;
 
 template <typename V>
-struct TernaryOps<Twin<V>> {
+struct TernaryOps<X2<V>> {
   template <uint8_t kTable>
-  static ORV_FORCE_INLINE Twin<V> Apply(Twin<V> a, Twin<V> b, Twin<V> c) {
+  static ORV_FORCE_INLINE X2<V> Apply(X2<V> a, X2<V> b, X2<V> c) {
     return {TernaryLogic<kTable>(a.a, b.a, c.a), TernaryLogic<kTable>(a.b, b.b, c.b)};
   }
 };
 
+}  // namespace ORV_ISA
 }  // namespace orv
 
 #endif  // ORV_CIPHER_TERNARY_LOGIC_H

@@ -10,7 +10,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,96 +48,46 @@ using Circuit = void (*)(W&, W&, W&, W&);
 
 template <typename W>
 struct Case {
-  const char* name;
+  std::string name;
   Circuit<W> circuit;
   const Table* table;
 };
 
+// Every circuit through the set type the rounds name it by, so a set whose
+// Sbox<K> reached the wrong circuit fails as surely as a wrong circuit.
+template <typename Set, typename W, int... K>
+void AddSboxes(std::vector<Case<W>>* cases, const std::string& set,
+               std::integer_sequence<int, K...>) {
+  (cases->push_back(
+       {set + "::Sbox<" + std::to_string(K) + ">", &Set::template Sbox<K, W>, &kSboxes[K]}),
+   ...);
+}
+
+template <typename Set, typename W, int... K>
+void AddInverses(std::vector<Case<W>>* cases, const std::string& set,
+                 std::integer_sequence<int, K...>) {
+  (cases->push_back({set + "::InverseSbox<" + std::to_string(K) + ">",
+                     &Set::template InverseSbox<K, W>, &kInverseSboxes[K]}),
+   ...);
+}
+
+// The sets cipher/ holds, each with the directions it has: the key schedule
+// takes the fewest-gates S-boxes, SSE2 and AVX2 decryption the vector
+// inverses; the depth-2 ternary set is kept for a use in the making.
 template <typename W>
-std::array<Case<W>, 80> Cases() {
+std::vector<Case<W>> Cases() {
   using namespace orv;
-  return {{
-      {"Sbox0", Sbox0<W>, &kSboxes[0]},
-      {"Sbox1", Sbox1<W>, &kSboxes[1]},
-      {"Sbox2", Sbox2<W>, &kSboxes[2]},
-      {"Sbox3", Sbox3<W>, &kSboxes[3]},
-      {"Sbox4", Sbox4<W>, &kSboxes[4]},
-      {"Sbox5", Sbox5<W>, &kSboxes[5]},
-      {"Sbox6", Sbox6<W>, &kSboxes[6]},
-      {"Sbox7", Sbox7<W>, &kSboxes[7]},
-      {"InverseSbox0", InverseSbox0<W>, &kInverseSboxes[0]},
-      {"InverseSbox1", InverseSbox1<W>, &kInverseSboxes[1]},
-      {"InverseSbox2", InverseSbox2<W>, &kInverseSboxes[2]},
-      {"InverseSbox3", InverseSbox3<W>, &kInverseSboxes[3]},
-      {"InverseSbox4", InverseSbox4<W>, &kInverseSboxes[4]},
-      {"InverseSbox5", InverseSbox5<W>, &kInverseSboxes[5]},
-      {"InverseSbox6", InverseSbox6<W>, &kInverseSboxes[6]},
-      {"InverseSbox7", InverseSbox7<W>, &kInverseSboxes[7]},
-      {"LowDepthSbox0", LowDepthSbox0<W>, &kSboxes[0]},
-      {"LowDepthSbox1", LowDepthSbox1<W>, &kSboxes[1]},
-      {"LowDepthSbox2", LowDepthSbox2<W>, &kSboxes[2]},
-      {"LowDepthSbox3", LowDepthSbox3<W>, &kSboxes[3]},
-      {"LowDepthSbox4", LowDepthSbox4<W>, &kSboxes[4]},
-      {"LowDepthSbox5", LowDepthSbox5<W>, &kSboxes[5]},
-      {"LowDepthSbox6", LowDepthSbox6<W>, &kSboxes[6]},
-      {"LowDepthSbox7", LowDepthSbox7<W>, &kSboxes[7]},
-      {"LowDepthInverseSbox0", LowDepthInverseSbox0<W>, &kInverseSboxes[0]},
-      {"LowDepthInverseSbox1", LowDepthInverseSbox1<W>, &kInverseSboxes[1]},
-      {"LowDepthInverseSbox2", LowDepthInverseSbox2<W>, &kInverseSboxes[2]},
-      {"LowDepthInverseSbox3", LowDepthInverseSbox3<W>, &kInverseSboxes[3]},
-      {"LowDepthInverseSbox4", LowDepthInverseSbox4<W>, &kInverseSboxes[4]},
-      {"LowDepthInverseSbox5", LowDepthInverseSbox5<W>, &kInverseSboxes[5]},
-      {"LowDepthInverseSbox6", LowDepthInverseSbox6<W>, &kInverseSboxes[6]},
-      {"LowDepthInverseSbox7", LowDepthInverseSbox7<W>, &kInverseSboxes[7]},
-      {"VectorSbox0", VectorSbox0<W>, &kSboxes[0]},
-      {"VectorSbox1", VectorSbox1<W>, &kSboxes[1]},
-      {"VectorSbox2", VectorSbox2<W>, &kSboxes[2]},
-      {"VectorSbox3", VectorSbox3<W>, &kSboxes[3]},
-      {"VectorSbox4", VectorSbox4<W>, &kSboxes[4]},
-      {"VectorSbox5", VectorSbox5<W>, &kSboxes[5]},
-      {"VectorSbox6", VectorSbox6<W>, &kSboxes[6]},
-      {"VectorSbox7", VectorSbox7<W>, &kSboxes[7]},
-      {"VectorInverseSbox0", VectorInverseSbox0<W>, &kInverseSboxes[0]},
-      {"VectorInverseSbox1", VectorInverseSbox1<W>, &kInverseSboxes[1]},
-      {"VectorInverseSbox2", VectorInverseSbox2<W>, &kInverseSboxes[2]},
-      {"VectorInverseSbox3", VectorInverseSbox3<W>, &kInverseSboxes[3]},
-      {"VectorInverseSbox4", VectorInverseSbox4<W>, &kInverseSboxes[4]},
-      {"VectorInverseSbox5", VectorInverseSbox5<W>, &kInverseSboxes[5]},
-      {"VectorInverseSbox6", VectorInverseSbox6<W>, &kInverseSboxes[6]},
-      {"VectorInverseSbox7", VectorInverseSbox7<W>, &kInverseSboxes[7]},
-      {"TernarySbox0", TernarySbox0<W>, &kSboxes[0]},
-      {"TernarySbox1", TernarySbox1<W>, &kSboxes[1]},
-      {"TernarySbox2", TernarySbox2<W>, &kSboxes[2]},
-      {"TernarySbox3", TernarySbox3<W>, &kSboxes[3]},
-      {"TernarySbox4", TernarySbox4<W>, &kSboxes[4]},
-      {"TernarySbox5", TernarySbox5<W>, &kSboxes[5]},
-      {"TernarySbox6", TernarySbox6<W>, &kSboxes[6]},
-      {"TernarySbox7", TernarySbox7<W>, &kSboxes[7]},
-      {"TernaryInverseSbox0", TernaryInverseSbox0<W>, &kInverseSboxes[0]},
-      {"TernaryInverseSbox1", TernaryInverseSbox1<W>, &kInverseSboxes[1]},
-      {"TernaryInverseSbox2", TernaryInverseSbox2<W>, &kInverseSboxes[2]},
-      {"TernaryInverseSbox3", TernaryInverseSbox3<W>, &kInverseSboxes[3]},
-      {"TernaryInverseSbox4", TernaryInverseSbox4<W>, &kInverseSboxes[4]},
-      {"TernaryInverseSbox5", TernaryInverseSbox5<W>, &kInverseSboxes[5]},
-      {"TernaryInverseSbox6", TernaryInverseSbox6<W>, &kInverseSboxes[6]},
-      {"TernaryInverseSbox7", TernaryInverseSbox7<W>, &kInverseSboxes[7]},
-      {"TernaryShallowSbox0", TernaryShallowSbox0<W>, &kSboxes[0]},
-      {"TernaryShallowSbox1", TernaryShallowSbox1<W>, &kSboxes[1]},
-      {"TernaryShallowSbox2", TernaryShallowSbox2<W>, &kSboxes[2]},
-      {"TernaryShallowSbox3", TernaryShallowSbox3<W>, &kSboxes[3]},
-      {"TernaryShallowSbox4", TernaryShallowSbox4<W>, &kSboxes[4]},
-      {"TernaryShallowSbox5", TernaryShallowSbox5<W>, &kSboxes[5]},
-      {"TernaryShallowSbox6", TernaryShallowSbox6<W>, &kSboxes[6]},
-      {"TernaryShallowSbox7", TernaryShallowSbox7<W>, &kSboxes[7]},
-      {"TernaryShallowInverseSbox0", TernaryShallowInverseSbox0<W>, &kInverseSboxes[0]},
-      {"TernaryShallowInverseSbox1", TernaryShallowInverseSbox1<W>, &kInverseSboxes[1]},
-      {"TernaryShallowInverseSbox2", TernaryShallowInverseSbox2<W>, &kInverseSboxes[2]},
-      {"TernaryShallowInverseSbox3", TernaryShallowInverseSbox3<W>, &kInverseSboxes[3]},
-      {"TernaryShallowInverseSbox4", TernaryShallowInverseSbox4<W>, &kInverseSboxes[4]},
-      {"TernaryShallowInverseSbox5", TernaryShallowInverseSbox5<W>, &kInverseSboxes[5]},
-      {"TernaryShallowInverseSbox6", TernaryShallowInverseSbox6<W>, &kInverseSboxes[6]},
-      {"TernaryShallowInverseSbox7", TernaryShallowInverseSbox7<W>, &kInverseSboxes[7]},
-  }};
+  constexpr auto k = std::make_integer_sequence<int, 8>{};
+  std::vector<Case<W>> cases;
+  AddSboxes<FewestGatesCircuits, W>(&cases, "FewestGatesCircuits", k);
+  AddSboxes<LowDepthCircuits, W>(&cases, "LowDepthCircuits", k);
+  AddInverses<LowDepthCircuits, W>(&cases, "LowDepthCircuits", k);
+  AddInverses<VectorCircuits, W>(&cases, "VectorCircuits", k);
+  AddSboxes<TernaryCircuits, W>(&cases, "TernaryCircuits", k);
+  AddInverses<TernaryCircuits, W>(&cases, "TernaryCircuits", k);
+  AddSboxes<TernaryShallowCircuits, W>(&cases, "TernaryShallowCircuits", k);
+  AddInverses<TernaryShallowCircuits, W>(&cases, "TernaryShallowCircuits", k);
+  return cases;
 }
 
 // Column c holds S-box input (base + c) % 16: with 32-bit words every input
@@ -168,9 +120,9 @@ TEST(SboxCircuits, MatchTablesOnEveryInputAndColumn) {
 
 // With a = 0xf0, b = 0xcc, c = 0xaa, bit i of the operands spells out input
 // combination i, so the result must be the table itself, for each of the 256
-// tables; wider words repeat the pattern in every byte. Two interleaved
-// groups take each half through their own operands: the second half gets
-// the operands rotated, so a mixed-up half shows.
+// tables; wider words repeat the pattern in every byte. An x2 interleave
+// takes each group through its own operands: the second group gets the
+// operands rotated, so a mixed-up group shows.
 template <int... kTables>
 void CheckTernaryTables(std::integer_sequence<int, kTables...>) {
   const auto check = [](auto table) {
@@ -181,7 +133,7 @@ void CheckTernaryTables(std::integer_sequence<int, kTables...>) {
         orv::TernaryLogic<kTable>(uint32_t{0xf0f0f0f0}, uint32_t{0xcccccccc}, uint32_t{0xaaaaaaaa}),
         uint32_t{kTable} * 0x01010101u)
         << "table " << int{kTable} << " on uint32_t";
-    using Pair = orv::Twin<uint8_t>;
+    using Pair = orv::X2<uint8_t>;
     const Pair both =
         orv::TernaryLogic<kTable>(Pair{0xf0, 0xcc}, Pair{0xcc, 0xaa}, Pair{0xaa, 0xf0});
     EXPECT_EQ(both.a, kTable) << "table " << int{kTable} << ", first group";

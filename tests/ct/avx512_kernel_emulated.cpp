@@ -3,16 +3,18 @@
 // Same loops, same rounds, same loads and stores; only the instruction
 // selection differs, and that part is audited in the object itself
 // (tools/audit_ct_instructions.sh). Other record names keep both builds in
-// one program; everything else in the text has internal linkage.
+// one program; everything else in the text has internal linkage, and the
+// build gives this source an instruction-set namespace of its own
+// (ORV_ISA=avx512_on_avx2, tests/ct/CMakeLists.txt).
 #include "cipher/block_runs.h"
 
 namespace orv {
-extern const BlockKernel kAvx512EmulatedKernel;
-extern const BlockKernel kAvx512EmulatedTwinKernel;
-extern const BlockKernel kAvx512EmulatedQuadKernel;
+extern const BlockKernel kAvx512EmulatedX1Kernel;
+extern const BlockKernel kAvx512EmulatedX2Kernel;
+extern const BlockKernel kAvx512EmulatedX4Kernel;
 }  // namespace orv
 
-#define ORV_AVX512_KERNEL kAvx512EmulatedKernel
-#define ORV_AVX512_TWIN_KERNEL kAvx512EmulatedTwinKernel
-#define ORV_AVX512_QUAD_KERNEL kAvx512EmulatedQuadKernel
+#define ORV_AVX512_X1_KERNEL kAvx512EmulatedX1Kernel
+#define ORV_AVX512_X2_KERNEL kAvx512EmulatedX2Kernel
+#define ORV_AVX512_X4_KERNEL kAvx512EmulatedX4Kernel
 #include "cipher/kernels_avx512.cpp"

@@ -16,9 +16,9 @@
 #include "tests/ct/secret.h"
 
 namespace orv {
-extern const BlockKernel kAvx512EmulatedKernel;
-extern const BlockKernel kAvx512EmulatedTwinKernel;
-extern const BlockKernel kAvx512EmulatedQuadKernel;
+extern const BlockKernel kAvx512EmulatedX1Kernel;
+extern const BlockKernel kAvx512EmulatedX2Kernel;
+extern const BlockKernel kAvx512EmulatedX4Kernel;
 }  // namespace orv
 
 namespace orv::ct {
@@ -53,7 +53,7 @@ void PrepareSecretKey(KeyInstance* key, size_t keyBytes) {
 const BlockRunPath kEmulatedAvx512 = {
     "avx512 kernels compiled for avx2",
     CpuHasAvx2,
-    {&kAvx512EmulatedQuadKernel, &kAvx512EmulatedTwinKernel, &kAvx512EmulatedKernel, nullptr},
+    {&kAvx512EmulatedX4Kernel, &kAvx512EmulatedX2Kernel, &kAvx512EmulatedX1Kernel, nullptr},
     "AVX2"};
 
 void RunBlockPaths(const KeyInstance& key) {
