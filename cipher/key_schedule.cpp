@@ -94,8 +94,8 @@ ORV_FORCE_INLINE void MakeRoundKeys(PrekeyWindow& w, const uint32_t* constants, 
 // into the record; the window is the only scratch left to wipe. The S-boxes
 // repeat every eight round keys, so K0..K31 run as four turns of one stretch
 // of eight and K32 alone: fully unrolled (some 1,800 instructions) the
-// schedule's speed swung by up to 15% with where it was linked and inlined;
-// the loop keeps the code a quarter of that size.
+// schedule's speed depended on where it was linked and inlined
+// (docs/performance.md); the loop keeps the code a quarter of that size.
 void Schedule(const uint32_t* keyWords, int32_t bitLength, uint32_t* roundKeys) {
   PrekeyWindow window;
   BuildPaddedKey(keyWords, bitLength, &window);
