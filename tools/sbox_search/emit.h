@@ -14,7 +14,7 @@ namespace sbox_search {
 
 enum class Kind { kFewestGates, kLowDepth, kVector, kTernary, kTernaryShallow };
 
-struct HeaderSpec {
+struct HeaderPlan {
   Kind kind;
   std::string file;  // path from the repository root, as the first line names it
   std::string set;   // the set's type is <set>Circuits; its circuits <prefix>Sbox0...
@@ -32,13 +32,13 @@ struct Named {
   int number;
 };
 
-std::string TwoInputHeader(const HeaderSpec& spec, const std::vector<Named>& names,
+std::string TwoInputHeader(const HeaderPlan& plan, const std::vector<Named>& names,
                            const std::vector<Circuit>& circuits);
-std::string TernaryHeader(const HeaderSpec& spec, const std::vector<Named>& names,
+std::string TernaryHeader(const HeaderPlan& plan, const std::vector<Named>& names,
                           const std::vector<TernaryCircuit>& circuits);
 std::string Summary(const Circuit& c, bool with_schedule, bool vector);
 // The header's second line (two for a long recipe): how it was made.
-std::string RunLine(const HeaderSpec& spec);
+std::string RunLine(const HeaderPlan& plan);
 
 }  // namespace sbox_search
 

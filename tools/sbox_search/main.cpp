@@ -98,7 +98,7 @@ std::string Recipe(const Options& o) {
   return "exhaustive, no seed";
 }
 
-HeaderSpec SpecOf(const Options& o) {
+HeaderPlan PlanOf(const Options& o) {
   ModeNames names = kModeNames[0];
   for (const ModeNames& n : kModeNames)
     if (n.kind == o.kind) names = n;
@@ -122,8 +122,8 @@ bool Write(const char* path, const std::string& text) {
 }
 
 int Run(const Options& o) {
-  const HeaderSpec spec = SpecOf(o);
-  if (o.recipe_only) return std::fputs(RunLine(spec).c_str(), stdout) < 0;
+  const HeaderPlan plan = PlanOf(o);
+  if (o.recipe_only) return std::fputs(RunLine(plan).c_str(), stdout) < 0;
   std::vector<Named> names;
   std::vector<Table> tables;
   std::vector<int> indices;  // the seeds follow a circuit's place among all sixteen
@@ -131,7 +131,7 @@ int Run(const Options& o) {
     if (o.only == (inverse ? "forward" : "inverse")) continue;
     for (int k = 0; k < 8; ++k) {
       names.push_back(
-          {spec.prefix + (inverse ? "InverseSbox" : "Sbox") + std::to_string(k), inverse, k});
+          {plan.prefix + (inverse ? "InverseSbox" : "Sbox") + std::to_string(k), inverse, k});
       tables.push_back(inverse ? Inverse(kSboxes[k]) : kSboxes[k]);
       indices.push_back(inverse ? 8 + k : k);
     }
@@ -173,7 +173,7 @@ int Run(const Options& o) {
     circuits.push_back(c);
   }
   const std::string text =
-      ternary ? TernaryHeader(spec, names, ternaries) : TwoInputHeader(spec, names, circuits);
+      ternary ? TernaryHeader(plan, names, ternaries) : TwoInputHeader(plan, names, circuits);
   if (!Write(o.path, text)) return 1;
   const double n = static_cast<double>(tables.size());
   std::fprintf(stderr, "total %d gates (average %.2f), depth average %.2f\n", total_gates,
