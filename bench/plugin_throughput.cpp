@@ -134,8 +134,8 @@ bool MeasureSize(orv::standin::PluginHost& host, size_t bytes, int runs) {
   for (const Operation& op : kOperations) {
     sessions.push_back(orv::bench::OpenPluginSession(host, op.encrypt, op.mode, key, iv, data));
     PluginSession* session = &sessions.back();
-    pluginJobs.push_back({[session, &nil] { nil |= !orv::bench::RunPluginCall(*session); }});
-    kernelJobs.push_back({KernelCall(kernel.get(), op, bytes)});
+    pluginJobs.push_back({[session, &nil] { nil |= !orv::bench::RunPluginCall(*session); }, 1, {}});
+    kernelJobs.push_back({KernelCall(kernel.get(), op, bytes), 1, {}});
   }
   for (Job& job : pluginJobs) Calibrate(&job);
   for (Job& job : kernelJobs) Calibrate(&job);

@@ -50,6 +50,20 @@ Goal ThroughputOverGcryptCbcDecrypt(const Lookup& at, const std::string& text,
   return goal;
 }
 
+// ECB encryption against decryption over every key and wide size, one path's column.
+Goal EncryptOverDecrypt(const Lookup& at, const char* path, const std::string& what,
+                        const std::string& column) {
+  Goal goal{std::string("ECB enc >= 0.95 x ECB dec [") + path + "], " + what, 0.95, false, {}, {}};
+  for (size_t key : kKeySizes) {
+    for (size_t bytes : kWideSizes) {
+      goal.cells.push_back({Where(Operation::EcbEncrypt, key, bytes),
+                            Ratio(at.mbps(Operation::EcbEncrypt, key, bytes, column),
+                                  at.mbps(Operation::EcbDecrypt, key, bytes, column))});
+    }
+  }
+  return goal;
+}
+
 void AddEarlierGoals(const Lookup& at, const std::vector<DllMeasurement>& dll,
                      std::vector<Goal>* goals) {
   goals->push_back(
@@ -75,17 +89,7 @@ void AddEarlierGoals(const Lookup& at, const std::vector<DllMeasurement>& dll,
 
   for (const BlockRunPath* path : MachinePaths()) {
     if (path->kernels[0] == nullptr) continue;  // one block at a time: not a multi-block path
-    Goal goal{
-        std::string("ECB enc >= 0.95 x ECB dec [") + path->name + "], core", 0.95, false, {}, {}};
-    const std::string column = CoreColumnFor(path->name);
-    for (size_t key : kKeySizes) {
-      for (size_t bytes : kWideSizes) {
-        goal.cells.push_back({Where(Operation::EcbEncrypt, key, bytes),
-                              Ratio(at.mbps(Operation::EcbEncrypt, key, bytes, column),
-                                    at.mbps(Operation::EcbDecrypt, key, bytes, column))});
-      }
-    }
-    goals->push_back(goal);
+    goals->push_back(EncryptOverDecrypt(at, path->name, "core", CoreColumnFor(path->name)));
   }
 
   Goal prepare{"PrepareKey <= libgcrypt's key set-up (their ns / ours)", 1.0, false, {}, {}};
@@ -186,20 +190,8 @@ void DllEncryptOverDecrypt(const std::vector<DllMeasurement>& dll, std::vector<G
 void PluginEncryptOverDecrypt(const Lookup& at, std::vector<Goal>* goals) {
   for (const BlockRunPath* path : MachinePaths()) {
     if (path->kernels[0] == nullptr) continue;
-    Goal goal{std::string("ECB enc >= 0.95 x ECB dec [") + path->name + "], x86-64 plug-in",
-              0.95,
-              false,
-              {},
-              {}};
-    const std::string column = PluginColumnFor(path->name);
-    for (size_t key : kKeySizes) {
-      for (size_t bytes : kWideSizes) {
-        goal.cells.push_back({Where(Operation::EcbEncrypt, key, bytes),
-                              Ratio(at.mbps(Operation::EcbEncrypt, key, bytes, column),
-                                    at.mbps(Operation::EcbDecrypt, key, bytes, column))});
-      }
-    }
-    goals->push_back(goal);
+    goals->push_back(
+        EncryptOverDecrypt(at, path->name, "x86-64 plug-in", PluginColumnFor(path->name)));
   }
 }
 
