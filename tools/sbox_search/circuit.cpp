@@ -73,11 +73,17 @@ Circuit Prune(const Circuit& c) {
     live[g.a] = true;
     if (g.op != kNot) live[g.b] = true;
   }
-  std::vector<int> remap(n);
-  Circuit out;
+  std::vector<int> order;
+  for (int i = 4; i < n; ++i)
+    if (live[i]) order.push_back(i);
+  return Renumbered(c, order);
+}
+
+Circuit Renumbered(const Circuit& c, const std::vector<int>& order) {
+  std::vector<int> remap(4 + c.gates.size());
   for (int i = 0; i < 4; ++i) remap[i] = i;
-  for (int i = 4; i < n; ++i) {
-    if (!live[i]) continue;
+  Circuit out;
+  for (int i : order) {
     Gate g = c.gates[i - 4];
     g.a = remap[g.a];
     g.b = g.op == kNot ? 0 : remap[g.b];

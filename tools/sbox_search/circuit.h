@@ -59,6 +59,9 @@ Table Inverse(const Table& table);
 void Append(Circuit& c, std::vector<Truth>& nodes, const std::vector<Gate>& gates);
 int Lookup(const std::vector<Truth>& nodes, Truth t);
 Circuit Prune(const Circuit& c);
+// The gates listed in `order` (node numbers, dependencies first), renumbered
+// in that order; the outputs follow them.
+Circuit Renumbered(const Circuit& c, const std::vector<int>& order);
 std::vector<int> Levels(const std::vector<Gate>& gates);
 Circuit Reorder(const std::vector<Gate>& gates, const std::array<int, 4>& outputs);
 Circuit Rebalance(const Circuit& c);

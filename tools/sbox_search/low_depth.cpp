@@ -55,18 +55,7 @@ Circuit InIssueOrder(const Circuit& c) {
   std::vector<int> order;
   for (int i = 4; i < 4 + static_cast<int>(c.gates.size()); ++i) order.push_back(i);
   std::stable_sort(order.begin(), order.end(), [&](int p, int q) { return cycle[p] < cycle[q]; });
-  std::vector<int> remap(cycle.size());
-  for (int j = 0; j < 4; ++j) remap[j] = j;
-  Circuit out;
-  for (int i : order) {
-    Gate g = c.gates[i - 4];
-    g.a = remap[g.a];
-    g.b = g.op == kNot ? 0 : remap[g.b];
-    remap[i] = 4 + static_cast<int>(out.gates.size());
-    out.gates.push_back(g);
-  }
-  for (int m = 0; m < 4; ++m) out.outputs[m] = remap[c.outputs[m]];
-  return out;
+  return Renumbered(c, order);
 }
 
 // The search is Cartesian genetic programming: a genome is a grid of
