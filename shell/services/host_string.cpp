@@ -3,21 +3,6 @@
 #include "shell/services/host_entries.h"
 
 namespace orv {
-namespace {
-
-const uint8_t kEmptyText[1] = {0};
-
-}  // namespace
-
-int32_t StringLength(const HostString* string) {
-  if (string == nullptr || string->length < 0) return 0;
-  return string->length;
-}
-
-const uint8_t* StringBytes(const HostString* string) {
-  if (string == nullptr || string->storage == nullptr) return kEmptyText;
-  return string->storage + 1;
-}
 
 HostString* NewStringFromBytes(const uint8_t* bytes, int32_t count) {
   const BuildStringEntry build = CurrentHostEntries().buildString;
@@ -26,13 +11,6 @@ HostString* NewStringFromBytes(const uint8_t* bytes, int32_t count) {
 }
 
 HostString* NewStringWithRoom(int32_t room) { return NewStringFromBytes(nullptr, room); }
-
-uint8_t* WritableBytes(HostString* string) { return string->storage + 1; }
-
-void SetStringLength(HostString* string, int32_t length) {
-  string->length = length;
-  string->storage[0] = static_cast<uint8_t>(length & 0xFF);
-}
 
 void ReleaseString(HostString* string) {
   const StringReferenceEntry unlock = CurrentHostEntries().unlockString;
