@@ -1,6 +1,7 @@
 #include "cipher/block_runs.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "cipher/cpu_features.h"
 #include "cipher/serpent.h"
@@ -98,11 +99,35 @@ const BlockRunPath& ChosenBlockRunPath() {
   return *path;
 }
 
+namespace {
+
+// A block as two 64-bit words, in whatever byte order the processor has: the
+// only use is XOR, which does not care.
+struct BlockHalves {
+  uint64_t low, high;
+};
+
+BlockHalves LoadHalves(const uint8_t* block) {
+  BlockHalves halves;
+  std::memcpy(&halves.low, block, 8);
+  std::memcpy(&halves.high, block + 8, 8);
+  return halves;
+}
+
+void StoreHalves(const BlockHalves& halves, uint8_t* block) {
+  std::memcpy(block, &halves.low, 8);
+  std::memcpy(block + 8, &halves.high, 8);
+}
+
+}  // namespace
+
 // Each loop below depends only on the block count: wide kernels while whole
-// groups remain, then narrower ones, then single blocks.
+// groups remain, then narrower ones, then single blocks. A run that comes out
+// even stops at the kernel that finished it: each narrower one would only be
+// called to find nothing to do (four calls after a 1 KiB run on AVX-512).
 void EncryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                        const uint32_t* rk) {
-  for (const BlockKernel* const* k = path.kernels; *k; ++k) {
+  for (const BlockKernel* const* k = path.kernels; *k && blocks; ++k) {
     const size_t done = (*k)->encrypt(in, out, blocks, rk);
     in += 16 * done, out += 16 * done, blocks -= done;
   }
@@ -111,7 +136,7 @@ void EncryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
 
 void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                        const uint32_t* rk) {
-  for (const BlockKernel* const* k = path.kernels; *k; ++k) {
+  for (const BlockKernel* const* k = path.kernels; *k && blocks; ++k) {
     const size_t done = (*k)->decrypt(in, out, blocks, rk);
     in += 16 * done, out += 16 * done, blocks -= done;
   }
@@ -120,18 +145,19 @@ void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
 
 void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                           const uint32_t* rk, uint8_t* chain) {
-  for (const BlockKernel* const* k = path.kernels; *k; ++k) {
+  for (const BlockKernel* const* k = path.kernels; *k && blocks; ++k) {
     const size_t done = (*k)->cbcDecrypt(in, out, blocks, rk, chain);
     in += 16 * done, out += 16 * done, blocks -= done;
   }
   for (; blocks; --blocks, in += 16, out += 16) {
-    uint8_t cipherBlock[16];
-    for (int i = 0; i < 16; ++i) cipherBlock[i] = in[i];
+    // Whole-word moves: the byte loops they replace cost more than a quarter
+    // of a one-block call's own instructions.
+    const BlockHalves cipherBlock = LoadHalves(in);
     SerpentDecrypt(in, out, rk);
-    for (int i = 0; i < 16; ++i) {
-      out[i] ^= chain[i];
-      chain[i] = cipherBlock[i];
-    }
+    const BlockHalves decrypted = LoadHalves(out);
+    const BlockHalves previous = LoadHalves(chain);
+    StoreHalves({decrypted.low ^ previous.low, decrypted.high ^ previous.high}, out);
+    StoreHalves(cipherBlock, chain);
   }
 }
 
