@@ -23,6 +23,10 @@ bool Always() { return true; }
 // four, 1230 to 1400 with eight. Both builds are compiled with GCC's pre-allocation
 // scheduling (see cipher/CMakeLists.txt), without which two groups ran at
 // 1050 in the DLL.
+// Short runs keep the same list: leaving the four-group kernel out for its
+// smaller code made 1 KiB calls through the host no faster (x86-64, ECB
+// encryption, three turns each: 990-1110 ns with it, 970-1220 without it
+// below 65 blocks, 1130-1300 without it below 129).
 bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }
 
 constexpr char kNeedsAvx512[] =
