@@ -9,7 +9,19 @@ namespace {
 bool IsKnownMode(uint8_t mode) { return mode == ModeECB || mode == ModeCBC; }
 
 // The register's words are kept in block layout, so moving them to and from a
-// working block is the little-endian store and load of each word.
+// working block is the little-endian store and load of each word: a plain
+// copy where the processor is little-endian. Compilers kept the byte loops as
+// sixteen byte moves and shifts each way, a fifth of a one-block CBC call's
+// own instructions.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+void LoadRegister(const CipherInstance& cipher, uint8_t* block) {
+  std::memcpy(block, cipher.chainRegister, kBlockBytes);
+}
+
+void StoreRegister(CipherInstance* cipher, const uint8_t* block) {
+  std::memcpy(cipher->chainRegister, block, kBlockBytes);
+}
+#else
 void LoadRegister(const CipherInstance& cipher, uint8_t* block) {
   for (int j = 0; j < 4; ++j) {
     const uint32_t word = cipher.chainRegister[j];
@@ -24,6 +36,7 @@ void StoreRegister(CipherInstance* cipher, const uint8_t* block) {
     cipher->chainRegister[j] = word;
   }
 }
+#endif
 
 // What one direction runs in each mode. The cipher core takes all the blocks
 // of a call at once and runs as many of them side by side as the processor
