@@ -100,7 +100,8 @@ class Runner {
   }
   bool Plant(uint64_t address);
   void Remove(uint64_t address);
-  void AnswerCpuid(user_regs_struct& regs) const;
+  void AnswerCpuid(user_regs_struct& regs);
+  bool AnswerCpuidTrap(user_regs_struct& regs);
   bool OnMark(const user_regs_struct& regs);
   bool Discover();
   bool TraceCall(Trace* trace);
@@ -137,7 +138,7 @@ void Runner::Remove(uint64_t address) {
   planted_.erase(found);
 }
 
-void Runner::AnswerCpuid(user_regs_struct& regs) const {
+void Runner::AnswerCpuid(user_regs_struct& regs) {
   const uint32_t leaf = static_cast<uint32_t>(regs.rax), subleaf = static_cast<uint32_t>(regs.rcx);
   uint32_t r[4];
   __cpuid_count(leaf, subleaf, r[0], r[1], r[2], r[3]);
@@ -149,6 +150,18 @@ void Runner::AnswerCpuid(user_regs_struct& regs) const {
   regs.rcx = r[2];
   regs.rdx = r[3];
   regs.rip += 2;
+  tracee_.SetRegisters(regs);
+  ++result_.cpuidAnswered;
+}
+
+// A stop at one of the int3s planted over the module's cpuid instructions:
+// answered as the instruction would be. False for any other stop.
+bool Runner::AnswerCpuidTrap(user_regs_struct& regs) {
+  const uint64_t at = regs.rip - 1;
+  if (std::find(cpuidAt_.begin(), cpuidAt_.end(), at) == cpuidAt_.end()) return false;
+  regs.rip = at;
+  AnswerCpuid(regs);
+  return true;
 }
 
 bool Runner::Discover() {
@@ -227,13 +240,8 @@ bool Runner::RunOutsideCall(uint64_t returnTo, uint64_t stackAtCall) {
       return false;
     }
     user_regs_struct regs = tracee_.Registers();
+    if (AnswerCpuidTrap(regs)) continue;
     const uint64_t at = regs.rip - 1;
-    if (std::find(cpuidAt_.begin(), cpuidAt_.end(), at) != cpuidAt_.end()) {
-      regs.rip = at;
-      AnswerCpuid(regs);
-      tracee_.SetRegisters(regs);
-      continue;
-    }
     if (at != returnTo) {
       Fail("an unexpected trap inside a call out of the module");
       return false;
@@ -266,8 +274,6 @@ bool Runner::TraceCall(Trace* trace) {
       wasInside = true;
       if (instruction != nullptr && instruction->cpuid) {
         AnswerCpuid(regs);
-        tracee_.SetRegisters(regs);
-        ++result_.cpuidAnswered;
         continue;
       }
       const Stop stop = tracee_.Step(signal);
@@ -326,13 +332,9 @@ void Runner::Run() {
       continue;
     }
     user_regs_struct regs = tracee_.Registers();
+    if (AnswerCpuidTrap(regs)) continue;
     const uint64_t at = regs.rip - 1;
-    if (std::find(cpuidAt_.begin(), cpuidAt_.end(), at) != cpuidAt_.end()) {
-      regs.rip = at;
-      AnswerCpuid(regs);
-      tracee_.SetRegisters(regs);
-      ++result_.cpuidAnswered;
-    } else if (entry_ != 0 && at == entry_) {
+    if (entry_ != 0 && at == entry_) {
       Remove(entry_);
       regs.rip = entry_;
       tracee_.SetRegisters(regs);
