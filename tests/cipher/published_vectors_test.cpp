@@ -203,10 +203,26 @@ std::string CaseName(const ::testing::TestParamInfo<FileOnPath>& info) {
   return name;
 }
 
+// Every file on every path, but the decrypting Monte Carlo runs on a CBC
+// encryption variant: they would only rerun the chosen block path's
+// decryption, millions of blocks a time.
+std::vector<FileOnPath> FilesOnPaths(const std::vector<PublishedFile>& files) {
+  size_t blockPaths = 0;
+  AllBlockRunPaths(&blockPaths);
+  std::vector<FileOnPath> combinations;
+  for (const PublishedFile& file : files) {
+    const bool decrypts =
+        file.chaining == Chaining::EcbDecrypt || file.chaining == Chaining::CbcDecrypt;
+    for (size_t path : BlockPathIndices()) {
+      if (decrypts && file.kind == VectorKind::MonteCarlo && path >= blockPaths) continue;
+      combinations.emplace_back(file, path);
+    }
+  }
+  return combinations;
+}
+
 INSTANTIATE_TEST_SUITE_P(Published, PublishedVectors,
-                         ::testing::Combine(::testing::ValuesIn(PublishedFiles()),
-                                            ::testing::ValuesIn(BlockPathIndices())),
-                         CaseName);
+                         ::testing::ValuesIn(FilesOnPaths(PublishedFiles())), CaseName);
 INSTANTIATE_TEST_SUITE_P(Own, OwnKnownAnswers,
                          ::testing::Combine(::testing::ValuesIn(OwnKnownAnswerFiles()),
                                             ::testing::ValuesIn(BlockPathIndices())),
