@@ -5,7 +5,7 @@
 //   - the AND-NOT circuits, which need no NOT: the words they read and give
 //     complemented are folded into the key words, at no cost on the chain;
 //   - each key word folded into the earliest XOR of the linear
-//     transformation it can join (FoldedKeys), so x1 and x3 leave the round
+//     transformation it can join (FoldRoundKey), so x1 and x3 leave the round
 //     a level sooner;
 //   - for a long run, the folded key words made once per call and wiped
 //     after.
