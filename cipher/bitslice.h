@@ -40,12 +40,12 @@ ORV_FORCE_INLINE constexpr W RotateLeft(W x) {
 }
 
 template <int N, typename W>
-ORV_FORCE_INLINE W ShiftLeft(W x) {
+ORV_FORCE_INLINE constexpr W ShiftLeft(W x) {
   return x << N;
 }
 
 template <typename W>
-ORV_FORCE_INLINE void LinearTransform(W& x0, W& x1, W& x2, W& x3) {
+ORV_FORCE_INLINE constexpr void LinearTransform(W& x0, W& x1, W& x2, W& x3) {
   x0 = RotateLeft<13>(x0);
   x2 = RotateLeft<3>(x2);
   x1 = x1 ^ x0 ^ x2;

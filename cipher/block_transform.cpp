@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "cipher/bitslice.h"
+#include "cipher/cbc_encrypt.h"
 #include "cipher/sbox_circuits_low_depth.h"
 #include "cipher/serpent.h"
 
@@ -57,8 +58,8 @@ void SerpentDecrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys) 
 // The chaining value stays in registers from block to block: CBC encryption
 // is one long dependency chain, and a round trip through memory per block
 // would lengthen it.
-void SerpentCbcEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
-                             const uint32_t* roundKeys, uint8_t* chain) {
+void CbcEncryptBlocksPortable(const uint8_t* in, uint8_t* out, size_t blocks,
+                              const uint32_t* roundKeys, uint8_t* chain) {
   uint32_t x0 = LoadWord(chain), x1 = LoadWord(chain + 4), x2 = LoadWord(chain + 8),
            x3 = LoadWord(chain + 12);
   for (; blocks; --blocks, in += 16, out += 16) {

@@ -58,6 +58,12 @@ bool CpuHasAvx512() {
   return osxsave && Avx512Usable(leaf1.c, leaf7.b, ReadXcr0());
 }
 
+bool CpuHasBmi1AndBmi2() {
+  CpuidResult leaf7;
+  const uint32_t bmi1 = 1u << 3, bmi2 = 1u << 8;
+  return Cpuid(7, 0, &leaf7) && (leaf7.b & (bmi1 | bmi2)) == (bmi1 | bmi2);
+}
+
 bool CpuHasSse2() {
   CpuidResult leaf1;
   return Cpuid(1, 0, &leaf1) && (leaf1.d & (1u << 26));
@@ -66,6 +72,7 @@ bool CpuHasSse2() {
 #else
 
 bool CpuHasSse2() { return false; }
+bool CpuHasBmi1AndBmi2() { return false; }
 bool CpuHasAvx2() { return false; }
 bool CpuHasAvx512() { return false; }
 

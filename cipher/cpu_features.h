@@ -11,6 +11,9 @@ namespace orv {
 bool CpuHasSse2();
 // AVX2 in the processor and 256-bit register state enabled by the system.
 bool CpuHasAvx2();
+// BMI1 and BMI2 (CPUID leaf 7 EBX bits 3 and 8): andn, rorx and friends on
+// general-purpose registers, which need no system support.
+bool CpuHasBmi1AndBmi2();
 // AVX-512F and AVX-512VL in the processor, and the system saving XMM, YMM,
 // opmask and both halves of the ZMM state (XCR0 bits 1, 2, 5, 6 and 7).
 bool CpuHasAvx512();

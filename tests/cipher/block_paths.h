@@ -1,6 +1,10 @@
-// The block paths this build has, so that vector and property tests run
-// every one of them, one test per path. A path the machine cannot run is
-// skipped with a message naming what it lacks: a skip, never a pass.
+// The block paths this build has, and its CBC encryption variants, so that
+// vector and property tests run every one of them, one test per path. A
+// variant is a path whose ECB encryption is its CBC encryption of one block
+// on a zero chain, so every encryption vector goes through its rounds, and
+// whose cbcEncrypt runs whole chains; it decrypts with the chosen block path.
+// A path the machine cannot run is skipped with a message naming what it
+// lacks: a skip, never a pass.
 #ifndef ORV_TESTS_CIPHER_BLOCK_PATHS_H
 #define ORV_TESTS_CIPHER_BLOCK_PATHS_H
 
@@ -14,23 +18,49 @@
 #include <gtest/gtest.h>
 
 #include "cipher/block_runs.h"
+#include "cipher/cbc_encrypt.h"
+#include "cipher/serpent.h"
 
 namespace orv::test {
 
+using CbcFn = std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
+                                 uint8_t* chain)>;
+
 struct BlockPath {
-  const char* name;
+  std::string name;
   const char* needs;
   bool available;
   std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk)> encrypt;
   std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk)> decrypt;
-  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
-                     uint8_t* chain)>
-      cbcDecrypt;
+  CbcFn cbcDecrypt;
+  CbcFn cbcEncrypt;  // empty for a block path: CBC encryption is not its own
 };
 
+inline BlockPath CbcEncryptVariantPath(const CbcEncryptVariant* v) {
+  return {std::string("cbc-encrypt-") + v->name,
+          v->needs,
+          v->supported(),
+          [v](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
+            for (size_t i = 0; i < n; ++i) {
+              uint8_t zero[16] = {};
+              v->run(in + 16 * i, o + 16 * i, 1, rk, zero);
+            }
+          },
+          SerpentDecryptBlocks,
+          SerpentCbcDecryptBlocks,
+          v->run};
+}
+
 inline BlockPath BlockPathAt(size_t index) {
-  size_t count = 0;
-  const BlockRunPath* p = &AllBlockRunPaths(&count)[index];
+  size_t count = 0, variants = 0;
+  const BlockRunPath* all = AllBlockRunPaths(&count);
+  if (index >= count) {
+    BlockPath path = CbcEncryptVariantPath(&AllCbcEncryptVariants(&variants)[index - count]);
+    std::cout << "[ path     ] " << path.name
+              << (path.available ? ": runs here" : ": NOT AVAILABLE") << std::endl;
+    return path;
+  }
+  const BlockRunPath* p = &all[index];
   BlockPath path{p->name,
                  p->needs,
                  p->supported(),
@@ -42,25 +72,31 @@ inline BlockPath BlockPathAt(size_t index) {
                  },
                  [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk, uint8_t* chain) {
                    CbcDecryptBlocksWith(*p, in, o, n, rk, chain);
-                 }};
+                 },
+                 {}};
   // dev.sh gathers these lines into its summary of the paths that ran.
   std::cout << "[ path     ] " << p->name << (path.available ? ": runs here" : ": NOT AVAILABLE")
             << std::endl;
   return path;
 }
 
-// Parameters for INSTANTIATE_TEST_SUITE_P: one per compiled path.
+// Parameters for INSTANTIATE_TEST_SUITE_P: one per compiled path and
+// variant.
 inline std::vector<size_t> BlockPathIndices() {
-  size_t count = 0;
+  size_t count = 0, variants = 0;
   AllBlockRunPaths(&count);
+  AllCbcEncryptVariants(&variants);
   std::vector<size_t> indices;
-  for (size_t i = 0; i < count; ++i) indices.push_back(i);
+  for (size_t i = 0; i < count + variants; ++i) indices.push_back(i);
   return indices;
 }
 
 inline std::string BlockPathTestName(size_t index) {
-  size_t count = 0;
-  std::string name = AllBlockRunPaths(&count)[index].name;
+  size_t count = 0, variants = 0;
+  const BlockRunPath* all = AllBlockRunPaths(&count);
+  std::string name = index < count ? std::string(all[index].name)
+                                   : std::string("cbc_encrypt_") +
+                                         AllCbcEncryptVariants(&variants)[index - count].name;
   for (char& c : name)
     if (c == '-') c = '_';
   return name;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "cipher/block_runs.h"
+#include "cipher/cbc_encrypt.h"
+#include "cipher/cpu_features.h"
 #include "cipher/serpent.h"
 #include "tests/cipher/block_paths.h"
 #include "tests/support/random_seed.h"
@@ -153,6 +155,33 @@ TEST(BlockRuns, ChosenPathIsTheWidestSupportedFromEveryThreadAtOnce) {
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(chosen[t], widest) << "thread " << t;
   EXPECT_EQ(&ChosenBlockRunPath(), widest) << "asked again";
+}
+
+bool No() { return false; }
+bool Yes() { return true; }
+
+// A machine without the preferred variant's instructions takes the next
+// one it runs, and the last always; the real choice follows CPUID.
+TEST(CbcEncryptChoice, FallsBackToTheFirstVariantTheMachineRuns) {
+  const struct {
+    bool (*first)();
+    bool (*second)();
+    size_t expected;
+  } cases[] = {{Yes, Yes, 0}, {No, Yes, 1}, {No, No, 2}};
+  for (const auto& c : cases) {
+    const CbcEncryptVariant variants[] = {{"bmi", c.first, nullptr, ""},
+                                          {"other", c.second, nullptr, ""},
+                                          {"portable", No, nullptr, ""}};
+    EXPECT_EQ(&FirstSupportedCbcEncryptVariant(variants, 3), &variants[c.expected])
+        << "first " << c.first() << ", second " << c.second();
+  }
+  size_t count = 0;
+  const CbcEncryptVariant* all = AllCbcEncryptVariants(&count);
+  ASSERT_GE(count, 1u);
+  EXPECT_STREQ(all[count - 1].name, "portable");
+  const bool bmiCompiled = count > 1;
+  EXPECT_STREQ(ChosenCbcEncryptVariant().name,
+               bmiCompiled && CpuHasBmi1AndBmi2() ? "bmi" : "portable");
 }
 
 }  // namespace

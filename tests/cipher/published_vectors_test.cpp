@@ -32,16 +32,23 @@ Bytes NextKey(const Bytes& key, const Bytes& previous, const Bytes& last) {
   return Xor(key, Reversed(tail));
 }
 
-// CBC encryption is one chain, a block at a time; decryption takes every
-// block at once, through the path's wide kernels.
+// CBC encryption is one chain, a block at a time (a CBC encryption variant
+// runs it whole, and must leave the last block as the chain); decryption
+// takes every block at once, through the path's wide kernels.
 void CheckCbcKnownAnswer(const VectorCase& c, const BlockPath& path, const uint32_t* rk) {
   const size_t blocks = c.input.size() / kBlock;
   Bytes out, chain = c.chain;
-  for (size_t i = 0; i < blocks; ++i) {
-    const auto first = c.input.begin() + static_cast<long>(kBlock * i);
-    chain = Xor(Bytes(first, first + kBlock), chain);
-    path.encrypt(chain.data(), chain.data(), 1, rk);
-    out.insert(out.end(), chain.begin(), chain.end());
+  if (path.cbcEncrypt) {
+    out.resize(c.input.size());
+    path.cbcEncrypt(c.input.data(), out.data(), blocks, rk, chain.data());
+    EXPECT_EQ(ToHex(chain), ToHex(Bytes(out.end() - kBlock, out.end()))) << "chain left";
+  } else {
+    for (size_t i = 0; i < blocks; ++i) {
+      const auto first = c.input.begin() + static_cast<long>(kBlock * i);
+      chain = Xor(Bytes(first, first + kBlock), chain);
+      path.encrypt(chain.data(), chain.data(), 1, rk);
+      out.insert(out.end(), chain.begin(), chain.end());
+    }
   }
   EXPECT_EQ(ToHex(out), ToHex(c.output));
   chain = c.chain;
@@ -94,8 +101,14 @@ void CheckMonteCarlo(const VectorCase& c, const BlockPath& path, const uint32_t*
       // C_j = E(P_j xor CV_j), CV_(j+1) = C_j; P_1 = IV, P_(j+1) = C_(j-1).
       Bytes plain = x;
       for (int j = 0; j < kMonteCarloInnerSteps; ++j) {
-        Bytes block = Xor(plain, chain);
-        path.encrypt(block.data(), block.data(), 1, rk);
+        Bytes block = plain;
+        if (path.cbcEncrypt) {
+          Bytes carried = chain;
+          path.cbcEncrypt(block.data(), block.data(), 1, rk, carried.data());
+        } else {
+          block = Xor(plain, chain);
+          path.encrypt(block.data(), block.data(), 1, rk);
+        }
         plain = j == 0 ? c.chain : previous;
         previous = chain = block;
         if (j == kMonteCarloInnerSteps - 2) beforePrevious = block;
@@ -190,10 +203,26 @@ std::string CaseName(const ::testing::TestParamInfo<FileOnPath>& info) {
   return name;
 }
 
+// Every file on every path, but the decrypting Monte Carlo runs on a CBC
+// encryption variant: they would only rerun the chosen block path's
+// decryption, millions of blocks a time.
+std::vector<FileOnPath> FilesOnPaths(const std::vector<PublishedFile>& files) {
+  size_t blockPaths = 0;
+  AllBlockRunPaths(&blockPaths);
+  std::vector<FileOnPath> combinations;
+  for (const PublishedFile& file : files) {
+    const bool decrypts =
+        file.chaining == Chaining::EcbDecrypt || file.chaining == Chaining::CbcDecrypt;
+    for (size_t path : BlockPathIndices()) {
+      if (decrypts && file.kind == VectorKind::MonteCarlo && path >= blockPaths) continue;
+      combinations.emplace_back(file, path);
+    }
+  }
+  return combinations;
+}
+
 INSTANTIATE_TEST_SUITE_P(Published, PublishedVectors,
-                         ::testing::Combine(::testing::ValuesIn(PublishedFiles()),
-                                            ::testing::ValuesIn(BlockPathIndices())),
-                         CaseName);
+                         ::testing::ValuesIn(FilesOnPaths(PublishedFiles())), CaseName);
 INSTANTIATE_TEST_SUITE_P(Own, OwnKnownAnswers,
                          ::testing::Combine(::testing::ValuesIn(OwnKnownAnswerFiles()),
                                             ::testing::ValuesIn(BlockPathIndices())),

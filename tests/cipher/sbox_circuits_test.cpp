@@ -1,5 +1,6 @@
 #include "cipher/sbox_circuits.h"
 #include "cipher/lanes.h"
+#include "cipher/sbox_circuits_and_not.h"
 #include "cipher/sbox_circuits_low_depth.h"
 #include "cipher/sbox_circuits_ternary.h"
 #include "cipher/sbox_circuits_ternary_shallow.h"
@@ -46,11 +47,15 @@ constexpr std::array<Table, 8> kInverseSboxes = {{
 template <typename W>
 using Circuit = void (*)(W&, W&, W&, W&);
 
+// A circuit of the AND-NOT set reads some input words complemented and
+// gives some output words complemented (bit j: word j); the others none.
 template <typename W>
 struct Case {
   std::string name;
   Circuit<W> circuit;
   const Table* table;
+  int inputComplement = 0;
+  int outputComplement = 0;
 };
 
 // Every circuit through the set type the rounds name it by, so a set whose
@@ -60,6 +65,14 @@ void AddSboxes(std::vector<Case<W>>* cases, const std::string& set,
                std::integer_sequence<int, K...>) {
   (cases->push_back(
        {set + "::Sbox<" + std::to_string(K) + ">", &Set::template Sbox<K, W>, &kSboxes[K]}),
+   ...);
+}
+
+template <typename W, int... K>
+void AddAndNotSboxes(std::vector<Case<W>>* cases, std::integer_sequence<int, K...>) {
+  using Set = orv::AndNotCircuits;
+  (cases->push_back({"AndNotCircuits::Sbox<" + std::to_string(K) + ">", &Set::template Sbox<K, W>,
+                     &kSboxes[K], Set::kInputComplements[K], Set::kOutputComplements[K]}),
    ...);
 }
 
@@ -73,7 +86,8 @@ void AddInverses(std::vector<Case<W>>* cases, const std::string& set,
 
 // The sets cipher/ holds, each with the directions it has: the key schedule
 // takes the fewest-gates S-boxes, SSE2 and AVX2 decryption the vector
-// inverses; the depth-2 ternary set is kept for a use in the making.
+// inverses, BMI CBC encryption the AND-NOT S-boxes; the depth-2 ternary set
+// is kept for a use in the making.
 template <typename W>
 std::vector<Case<W>> Cases() {
   using namespace orv;
@@ -82,6 +96,7 @@ std::vector<Case<W>> Cases() {
   AddSboxes<FewestGatesCircuits, W>(&cases, "FewestGatesCircuits", k);
   AddSboxes<LowDepthCircuits, W>(&cases, "LowDepthCircuits", k);
   AddInverses<LowDepthCircuits, W>(&cases, "LowDepthCircuits", k);
+  AddAndNotSboxes<W>(&cases, k);
   AddInverses<VectorCircuits, W>(&cases, "VectorCircuits", k);
   AddSboxes<TernaryCircuits, W>(&cases, "TernaryCircuits", k);
   AddInverses<TernaryCircuits, W>(&cases, "TernaryCircuits", k);
@@ -98,12 +113,13 @@ void CheckColumns(const Case<W>& c, int base) {
   std::array<W, 4> x{};
   for (int col = 0; col < kColumns; ++col)
     for (int j = 0; j < 4; ++j)
-      if ((((base + col) % 16) >> j) & 1) x[j] = static_cast<W>(x[j] | (W{1} << col));
+      if (((((base + col) % 16) ^ c.inputComplement) >> j) & 1)
+        x[j] = static_cast<W>(x[j] | (W{1} << col));
   c.circuit(x[0], x[1], x[2], x[3]);
   for (int col = 0; col < kColumns; ++col) {
     const int input = (base + col) % 16;
-    int y = 0;
-    for (int j = 0; j < 4; ++j) y |= ((x[j] >> col) & 1) << j;
+    int y = c.outputComplement;
+    for (int j = 0; j < 4; ++j) y ^= ((x[j] >> col) & 1) << j;
     EXPECT_EQ(y, (*c.table)[input])
         << c.name << " input " << input << " column " << col << " of " << kColumns;
   }

@@ -1,15 +1,16 @@
 // Runs the cipher core on secrets marked undefined for valgrind memcheck:
-// the hex codec, the key schedule, both block routines on every block path
-// and CBC decryption. valgrind cannot execute AVX-512, so the AVX-512
-// kernels' text also runs here compiled for AVX2 (avx512_kernel_emulated.cpp). memcheck reports any
-// branch or address that depends on a secret; the run must report nothing. With --canary it instead
-// runs code that branches on a secret and indexes a table with one, which must be reported: the
-// proof that the check can fail.
+// the hex codec, the key schedule, both block routines on every block path,
+// CBC decryption, and CBC encryption in every variant. valgrind cannot execute AVX-512, so the
+// AVX-512 kernels' text also runs here compiled for AVX2 (avx512_kernel_emulated.cpp). memcheck
+// reports any branch or address that depends on a secret; the run must report nothing. With
+// --canary it instead runs code that branches on a secret and indexes a table with one, which must
+// be reported: the proof that the check can fail.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "cipher/block_runs.h"
+#include "cipher/cbc_encrypt.h"
 #include "cipher/cpu_features.h"
 #include "cipher/serpent.h"
 #include "tests/ct/memcheck_check.h"
@@ -85,6 +86,33 @@ void RunBlockPaths(const KeyInstance& key) {
   }
 }
 
+// A variant this machine lacks is named, as a path is; 3 blocks run the
+// loop and its set-up.
+void RunCbcEncryptVariants(const KeyInstance& key) {
+  size_t count = 0;
+  const CbcEncryptVariant* variants = AllCbcEncryptVariants(&count);
+  for (size_t v = 0; v < count; ++v) {
+    const CbcEncryptVariant& variant = variants[v];
+    if (!variant.supported()) {
+      std::printf("CBC encryption %s: not available on this machine (needs %s)\n", variant.name,
+                  variant.needs);
+      continue;
+    }
+    uint8_t data[48], original[48], iv[16] = {9, 8, 7}, chain[16];
+    for (size_t i = 0; i < sizeof data; ++i) data[i] = static_cast<uint8_t>(i * 13);
+    std::memcpy(original, data, sizeof data);
+    Secret(data, sizeof data);
+    Secret(iv, sizeof iv);
+    std::memcpy(chain, iv, sizeof chain);
+    variant.run(data, data, 3, key.roundKeys, chain);
+    std::memcpy(chain, iv, sizeof chain);
+    SerpentCbcDecryptBlocks(data, data, 3, key.roundKeys, chain);
+    Public(data, sizeof data);
+    Expect(std::memcmp(data, original, sizeof data) == 0, "CBC round trip");
+    std::printf("CBC encryption %s: checked\n", variant.name);
+  }
+}
+
 void RunSingleBlocks(const KeyInstance& key) {
   uint8_t block[16] = {1, 2, 3};
   Secret(block, sizeof block);
@@ -116,6 +144,7 @@ int main(int argc, char** argv) {
       PrepareSecretKey(&key, keyBytes);
       RunSingleBlocks(key);
       RunBlockPaths(key);
+      RunCbcEncryptVariants(key);
     }
   });
 }

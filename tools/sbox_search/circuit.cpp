@@ -43,6 +43,12 @@ std::array<Truth, 4> OutputTruths(const std::array<int, 16>& table) {
   return out;
 }
 
+Table ComplementedTable(const Table& table, int input_complement, int output_complement) {
+  Table t{};
+  for (int x = 0; x < 16; ++x) t[x] = table[x ^ input_complement] ^ output_complement;
+  return t;
+}
+
 Table Inverse(const Table& table) {
   Table inv{};
   for (int x = 0; x < 16; ++x) inv[table[x]] = x;
@@ -83,6 +89,8 @@ Circuit Renumbered(const Circuit& c, const std::vector<int>& order) {
   std::vector<int> remap(4 + c.gates.size());
   for (int i = 0; i < 4; ++i) remap[i] = i;
   Circuit out;
+  out.input_complement = c.input_complement;
+  out.output_complement = c.output_complement;
   for (int i : order) {
     Gate g = c.gates[i - 4];
     g.a = remap[g.a];
@@ -188,13 +196,16 @@ int Depth(const Circuit& c) {
 bool Verify(const Circuit& c, const std::array<int, 16>& table) {
   if (c.gates.empty()) return false;
   std::vector<Truth> v = Simulate(c.gates);
-  std::array<Truth, 4> want = OutputTruths(table);
+  std::array<Truth, 4> want =
+      OutputTruths(ComplementedTable(table, c.input_complement, c.output_complement));
   for (int m = 0; m < 4; ++m)
     if (c.outputs[m] < 0 || v[c.outputs[m]] != want[m]) return false;
-  // Also evaluate row by row, independent of the truth-table packing.
+  // Also evaluate row by row, independent of the truth-table packing, and
+  // of the complemented table: the circuit reads x with its input words
+  // complemented, and its outputs complemented must give S(x).
   for (int x = 0; x < 16; ++x) {
     std::vector<int> bit;
-    for (int j = 0; j < 4; ++j) bit.push_back((x >> j) & 1);
+    for (int j = 0; j < 4; ++j) bit.push_back(((x ^ c.input_complement) >> j) & 1);
     for (const Gate& g : c.gates) {
       int a = bit[g.a], b = g.op == kNot ? 0 : bit[g.b];
       bit.push_back(g.op == kAnd    ? (a & b)
@@ -205,7 +216,7 @@ bool Verify(const Circuit& c, const std::array<int, 16>& table) {
     }
     int y = 0;
     for (int m = 0; m < 4; ++m) y |= bit[c.outputs[m]] << m;
-    if (y != table[x]) return false;
+    if ((y ^ c.output_complement) != table[x]) return false;
   }
   return true;
 }

@@ -25,8 +25,8 @@ constexpr std::array<Table, 8> kSboxes = {{
     {7, 2, 12, 5, 8, 4, 6, 11, 14, 9, 1, 15, 13, 3, 10, 0},
     {1, 13, 15, 0, 14, 8, 2, 11, 7, 4, 12, 10, 9, 3, 5, 6},
 }};
-// kAndn is ~a & b, one instruction on vector units (pandn); only the vector
-// mode builds it.
+// kAndn is ~a & b, one instruction on vector units (pandn) and with BMI1
+// (andn); the vector and AND-NOT modes build it.
 enum Op : uint8_t { kAnd, kOr, kXor, kNot, kAndn };
 
 struct Gate {
@@ -34,9 +34,14 @@ struct Gate {
   int a, b;  // node indices; b unused for kNot
 };
 
+// A circuit computes S(x ^ input_complement) ^ output_complement for its
+// table S: bit j of a mask complements input or output word j, which a
+// round can fold into its key words instead of spending gates on it. Both
+// are 0 except in the AND-NOT mode.
 struct Circuit {
   std::vector<Gate> gates;  // node 4+i is gates[i]; nodes 0..3 are inputs
   std::array<int, 4> outputs{};
+  int input_complement = 0, output_complement = 0;
 };
 
 struct Rng {
@@ -55,6 +60,8 @@ Truth InputTruth(int j);
 std::vector<Truth> Simulate(const std::vector<Gate>& gates);
 std::array<Truth, 4> OutputTruths(const Table& table);
 Table Inverse(const Table& table);
+// x -> table[x ^ input_complement] ^ output_complement.
+Table ComplementedTable(const Table& table, int input_complement, int output_complement);
 
 void Append(Circuit& c, std::vector<Truth>& nodes, const std::vector<Gate>& gates);
 int Lookup(const std::vector<Truth>& nodes, Truth t);

@@ -12,7 +12,7 @@
 
 namespace sbox_search {
 
-enum class Kind { kFewestGates, kLowDepth, kVector, kTernary, kTernaryShallow };
+enum class Kind { kFewestGates, kLowDepth, kAndNot, kVector, kTernary, kTernaryShallow };
 
 struct HeaderPlan {
   Kind kind;

@@ -2,6 +2,7 @@
 // them as generic C++ headers for cipher/, one search mode per source:
 //   (default)          fewest AND/OR/XOR/NOT gates       fewest_gates.cpp
 //   --low-depth        shortest 4-ALU schedule           low_depth.cpp
+//   --and-not          the same with AND-NOT, no NOT      low_depth.cpp
 //   --vector           fewest SIMD instructions          vector.cpp
 //   --ternary          fewest three-input gates          ternary.cpp
 //   --ternary-shallow  three-input gates at depth 2      ternary_shallow.cpp
@@ -25,9 +26,11 @@ namespace {
 
 int Usage(const char* argv0) {
   std::fprintf(stderr,
-               "usage: %s [--recipe] [--low-depth | --vector | --ternary | --ternary-shallow]\n"
+               "usage: %s [--recipe]\n"
+               "       [--low-depth | --and-not | --vector | --ternary | --ternary-shallow]\n"
                "       [--only forward | --only inverse] OUTPUT_HEADER [EFFORT]\n"
-               "EFFORT: restarts per worker, or for --low-depth generations per run;\n"
+               "EFFORT: restarts per worker, or for --low-depth and --and-not generations\n"
+               "per run;\n"
                "the committed headers use the default (do not commit another)\n",
                argv0);
   return 2;
@@ -49,6 +52,7 @@ bool Parse(int argc, char** argv, Options* o) {
     const char* flag;
     Kind kind;
   } kModes[] = {{"--low-depth", Kind::kLowDepth},
+                {"--and-not", Kind::kAndNot},
                 {"--vector", Kind::kVector},
                 {"--ternary", Kind::kTernary},
                 {"--ternary-shallow", Kind::kTernaryShallow}};
@@ -77,6 +81,7 @@ struct ModeNames {
 constexpr ModeNames kModeNames[] = {
     {Kind::kFewestGates, "", "FewestGates", ""},
     {Kind::kLowDepth, "_low_depth", "LowDepth", "LowDepth"},
+    {Kind::kAndNot, "_and_not", "AndNot", "AndNot"},
     {Kind::kVector, "_vector", "Vector", "Vector"},
     {Kind::kTernary, "_ternary", "Ternary", "Ternary"},
     {Kind::kTernaryShallow, "_ternary_shallow", "TernaryShallow", "TernaryShallow"},
@@ -87,6 +92,7 @@ std::string Recipe(const Options& o) {
     case Kind::kFewestGates:
       return FewestGatesRecipe(o.effort);
     case Kind::kLowDepth:
+    case Kind::kAndNot:
       return LowDepthRecipe(o.effort);
     case Kind::kVector:
       return VectorRecipe(o.effort);
@@ -157,6 +163,7 @@ int Run(const Options& o) {
       continue;
     }
     Circuit c = o.kind == Kind::kLowDepth ? LowDepthSearch(tables[i], indices[i], o.effort)
+                : o.kind == Kind::kAndNot ? AndNotSearch(tables[i], indices[i], o.effort)
                 : o.kind == Kind::kVector ? VectorSearch(tables[i], indices[i], o.effort)
                                           : FewestGatesSearch(tables[i], indices[i], o.effort);
     if (!Verify(c, tables[i])) {
@@ -166,8 +173,8 @@ int Run(const Options& o) {
     if (o.kind == Kind::kVector)
       std::fprintf(stderr, "%-22s %s\n", name, Summary(c, false, true).c_str());
     else
-      std::fprintf(stderr, "%-22s %2zu gates, depth %d, schedule %d\n", name, c.gates.size(),
-                   Depth(c), ScheduleLength(c));
+      std::fprintf(stderr, "%-22s %2zu gates, depth %d, schedule %d, round %d\n", name,
+                   c.gates.size(), Depth(c), ScheduleLength(c), RoundLevels(c));
     total_gates += static_cast<int>(c.gates.size());
     total_depth += Depth(c);
     circuits.push_back(c);

@@ -22,6 +22,12 @@ std::string FewestGatesRecipe(int effort);
 Circuit LowDepthSearch(const Table& table, int index, int effort);
 std::string LowDepthRecipe(int effort);
 int ScheduleLength(const Circuit& c);
+// The same with AND-NOT for a gate and no NOT, some input and output words
+// complemented instead (low_depth.cpp); same recipe.
+Circuit AndNotSearch(const Table& table, int index, int effort);
+// The levels of one round's chain with the circuit as its S-box (the AND-NOT
+// mode's first criterion).
+int RoundLevels(const Circuit& c);
 
 // Fewest SIMD instructions, AND-NOT one of them (vector.cpp).
 Circuit VectorSearch(const Table& table, int index, int effort);
