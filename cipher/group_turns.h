@@ -64,10 +64,11 @@ ORV_FORCE_INLINE void TakeTurn(TurnState<V, kGroups>& s, const uint8_t* in, cons
   RunRounds<P, kEncrypt, kTurn * kRoundsPerTurn, kRoundsPerTurn>(x0, x1, x2, x3, rk);
   if constexpr (kTurn == kTurns - 1) UntransposeGroup(x0, x1, x2, x3);
   w[0] = x0, w[1] = x1, w[2] = x2, w[3] = x3;
-  // An empty statement that reads the group's words: they are stored here,
-  // and the compiler's scheduler cannot move the next turn's work above it
+  // An empty statement that may read and write the group's words: they are
+  // stored here and the group's next turn loads them again, and the
+  // compiler's scheduler cannot move the next turn's work above it
   // (interleaving the turns again is what it would do otherwise).
-  __asm__ volatile("" : : "m"(w));
+  __asm__ volatile("" : "+m"(w));
 }
 
 template <typename P, bool kEncrypt, int kRoundsPerTurn, int kTurn, typename V, int kGroups,
