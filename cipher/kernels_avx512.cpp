@@ -28,6 +28,10 @@
 #include <immintrin.h>
 #endif
 
+#if defined(__i386__)
+#include "cipher/group_turns.h"
+#endif
+
 #ifndef ORV_AVX512_X1_KERNEL
 #define ORV_AVX512_X1_KERNEL kAvx512X1Kernel
 #define ORV_AVX512_X2_KERNEL kAvx512X2Kernel
@@ -123,9 +127,18 @@ size_t CbcDecryptInRegisters(const uint8_t* in, uint8_t* out, size_t blocks, con
 
 const BlockKernel ORV_AVX512_X1_KERNEL =
     KernelOf<TernaryRounds, U32x16, CbcDecryptInRegisters<U32x16>>();
+#if defined(__i386__)
+// 32-bit x86 has eight vector registers, which x2 and x4 overflow inside
+// the rounds: there the groups take turns instead (cipher/group_turns.h),
+// two rounds a turn for encryption and four for decryption, as measured
+// fastest (docs/performance.md).
+const BlockKernel ORV_AVX512_X2_KERNEL = TurnsKernelOf<TernaryRounds, U32x16, 2, 2, 4>();
+const BlockKernel ORV_AVX512_X4_KERNEL = TurnsKernelOf<TernaryRounds, U32x16, 4, 2, 4>();
+#else
 const BlockKernel ORV_AVX512_X2_KERNEL =
     KernelOf<TernaryRounds, X2<U32x16>, CbcDecryptInRegisters<X2<U32x16>>>();
 const BlockKernel ORV_AVX512_X4_KERNEL =
     KernelOf<TernaryRounds, X4<U32x16>, CbcDecryptInRegisters<X4<U32x16>>>();
+#endif
 
 }  // namespace orv
