@@ -39,10 +39,17 @@ struct TurnState {
 template <typename P, bool kEncrypt, int kFirst, int kCount, typename V>
 ORV_FORCE_INLINE void RunRounds(V& x0, V& x1, V& x2, V& x3, const uint32_t* rk) {
   if constexpr (kCount > 0) {
+    // The key pointer, made opaque for each round, so that every round reads
+    // its round-key words from the key record, as broadcast memory operands:
+    // otherwise the compiler broadcasts them once for all the groups and
+    // rounds of a turn and keeps the copies in the stack frame, where they
+    // would outlive the call.
+    const uint32_t* k = rk;
+    __asm__ volatile("" : "+r"(k));
     if constexpr (kEncrypt) {
-      EncryptRound<kFirst, P>(x0, x1, x2, x3, rk);
+      EncryptRound<kFirst, P>(x0, x1, x2, x3, k);
     } else {
-      DecryptRound<31 - kFirst, P>(x0, x1, x2, x3, rk);
+      DecryptRound<31 - kFirst, P>(x0, x1, x2, x3, k);
     }
     RunRounds<P, kEncrypt, kFirst + 1, kCount - 1>(x0, x1, x2, x3, rk);
   }
