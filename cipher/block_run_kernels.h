@@ -65,17 +65,13 @@ ORV_FORCE_INLINE size_t EcbGroupsWith(const uint8_t* in, uint8_t* out, size_t bl
   return steps * kBlocksPerWord<W>;
 }
 
-// A policy with pre-rotated keys has them prepared once per call and wiped
-// after.
+// A policy with pre-rotated keys is given the key's preRotatedKeys as `rk`
+// (its kernel record says so, KernelOf below): the key schedule made them
+// once, so a call neither prepares nor wipes a copy.
 template <typename P, typename W, bool kEncrypt>
 size_t EcbGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
   if constexpr (kEncrypt && P::kPreRotatedKeys) {
-    if (blocks < static_cast<size_t>(kBlocksPerWord<W>)) return 0;
-    PreRotatedKeys keys;
-    PrepareRotatedKeys(rk, &keys);
-    const size_t done = EcbGroupsWith<P, W, true>(in, out, blocks, keys);
-    SecureWipe(&keys, sizeof keys);
-    return done;
+    return EcbGroupsWith<P, W, true>(in, out, blocks, PreRotatedKeys{rk});
   } else {
     return EcbGroupsWith<P, W, kEncrypt>(in, out, blocks, rk);
   }
@@ -127,7 +123,7 @@ size_t CbcDecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const ui
 // given.
 template <typename P, typename W, auto kCbcDecrypt = CbcDecryptGroups<P, W>>
 constexpr BlockKernel KernelOf() {
-  return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, kCbcDecrypt};
+  return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, kCbcDecrypt, P::kPreRotatedKeys};
 }
 
 }  // namespace

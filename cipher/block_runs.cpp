@@ -140,17 +140,20 @@ void RunBlocks(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t
 }  // namespace
 
 void EncryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-                       const uint32_t* rk) {
+                       const KeyInstance& key) {
+  const uint32_t* rk = key.roundKeys;
+  const uint32_t* preRotated = key.preRotatedKeys;
   RunBlocks(
       path, in, out, blocks,
-      [rk](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
-        return k.encrypt(i, o, n, rk);
+      [rk, preRotated](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
+        return k.encrypt(i, o, n, k.encryptReadsPreRotatedKeys ? preRotated : rk);
       },
       [rk](const uint8_t* i, uint8_t* o) { SerpentEncrypt(i, o, rk); });
 }
 
 void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-                       const uint32_t* rk) {
+                       const KeyInstance& key) {
+  const uint32_t* rk = key.roundKeys;
   RunBlocks(
       path, in, out, blocks,
       [rk](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
@@ -160,7 +163,8 @@ void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
 }
 
 void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-                          const uint32_t* rk, uint8_t* chain) {
+                          const KeyInstance& key, uint8_t* chain) {
+  const uint32_t* rk = key.roundKeys;
   RunBlocks(
       path, in, out, blocks,
       [rk, chain](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
@@ -178,19 +182,17 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
       });
 }
 
-void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
-                          const uint32_t* roundKeys) {
-  EncryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, roundKeys);
+void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key) {
+  EncryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, *key);
 }
 
-void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
-                          const uint32_t* roundKeys) {
-  DecryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, roundKeys);
+void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key) {
+  DecryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, *key);
 }
 
-void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
-                             const uint32_t* roundKeys, uint8_t* chain) {
-  CbcDecryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, roundKeys, chain);
+void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key,
+                             uint8_t* chain) {
+  CbcDecryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, *key, chain);
 }
 
 }  // namespace orv

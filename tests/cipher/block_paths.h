@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cipher/block_runs.h"
+#include "cipher/serpent.h"
 
 namespace orv::test {
 
@@ -21,9 +22,11 @@ struct BlockPath {
   const char* name;
   const char* needs;
   bool available;
-  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk)> encrypt;
-  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk)> decrypt;
-  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
+  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance& key)>
+      encrypt;
+  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance& key)>
+      decrypt;
+  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance& key,
                      uint8_t* chain)>
       cbcDecrypt;
 };
@@ -34,15 +37,14 @@ inline BlockPath BlockPathAt(size_t index) {
   BlockPath path{p->name,
                  p->needs,
                  p->supported(),
-                 [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
-                   EncryptBlocksWith(*p, in, o, n, rk);
+                 [p](const uint8_t* in, uint8_t* o, size_t n, const KeyInstance& key) {
+                   EncryptBlocksWith(*p, in, o, n, key);
                  },
-                 [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
-                   DecryptBlocksWith(*p, in, o, n, rk);
+                 [p](const uint8_t* in, uint8_t* o, size_t n, const KeyInstance& key) {
+                   DecryptBlocksWith(*p, in, o, n, key);
                  },
-                 [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk, uint8_t* chain) {
-                   CbcDecryptBlocksWith(*p, in, o, n, rk, chain);
-                 }};
+                 [p](const uint8_t* in, uint8_t* o, size_t n, const KeyInstance& key,
+                     uint8_t* chain) { CbcDecryptBlocksWith(*p, in, o, n, key, chain); }};
   // dev.sh gathers these lines into its summary of the paths that ran.
   std::cout << "[ path     ] " << p->name << (path.available ? ": runs here" : ": NOT AVAILABLE")
             << std::endl;

@@ -20,8 +20,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Random round keys, not a schedule's: the paths must agree with the
+// single-block routines on any table, in both of the record's forms.
 struct Fixture {
   uint32_t rk[kRoundKeyWords];
+  KeyInstance key;  // rk, set with SetRoundKeys
   Bytes data;
 };
 
@@ -31,6 +34,7 @@ constexpr size_t kBlockCounts[] = {255, 128, 64, 33, 32, 31, 17, 16, 15, 9, 8, 7
 Fixture MakeFixture(std::mt19937& rng, size_t blocks) {
   Fixture f;
   for (uint32_t& w : f.rk) w = rng();
+  SetRoundKeys(&f.key, f.rk);
   f.data.resize(16 * blocks + 3);  // + 3: room to start misaligned
   for (uint8_t& b : f.data) b = static_cast<uint8_t>(rng());
   return f;
@@ -69,10 +73,10 @@ TEST_P(BlockRunsOnPath, EqualsOneBlockAtATimeForEveryTail) {
       const size_t n = 16 * blocks;
 
       Bytes out(n + 3);
-      path.encrypt(in, out.data() + offset, blocks, f.rk);
+      path.encrypt(in, out.data() + offset, blocks, f.key);
       EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + n),
                 OneAtATime(SerpentEncrypt, in, blocks, f.rk));
-      path.decrypt(in, out.data() + offset, blocks, f.rk);
+      path.decrypt(in, out.data() + offset, blocks, f.key);
       EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + n),
                 OneAtATime(SerpentDecrypt, in, blocks, f.rk));
 
@@ -80,7 +84,7 @@ TEST_P(BlockRunsOnPath, EqualsOneBlockAtATimeForEveryTail) {
       for (uint8_t& b : iv) b = static_cast<uint8_t>(rng());
       std::memcpy(chain, iv, 16);
       Bytes inPlace(in, in + n);
-      path.cbcDecrypt(inPlace.data(), inPlace.data(), blocks, f.rk, chain);
+      path.cbcDecrypt(inPlace.data(), inPlace.data(), blocks, f.key, chain);
       EXPECT_EQ(inPlace, CbcOneAtATime(in, blocks, f.rk, iv));
       const uint8_t* lastCipher = blocks ? in + n - 16 : iv;
       EXPECT_EQ(std::memcmp(chain, lastCipher, 16), 0) << "chain is not the last ciphertext block";
@@ -95,10 +99,10 @@ TEST_P(BlockRunsOnPath, EncryptingInPlaceMatchesSeparateOutput) {
   const size_t blocks = 77;
   const Fixture f = MakeFixture(rng, blocks);
   Bytes separate(16 * blocks), inPlace(f.data.begin(), f.data.begin() + 16 * blocks);
-  path.encrypt(f.data.data(), separate.data(), blocks, f.rk);
-  path.encrypt(inPlace.data(), inPlace.data(), blocks, f.rk);
+  path.encrypt(f.data.data(), separate.data(), blocks, f.key);
+  path.encrypt(inPlace.data(), inPlace.data(), blocks, f.key);
   EXPECT_EQ(inPlace, separate);
-  path.decrypt(inPlace.data(), inPlace.data(), blocks, f.rk);
+  path.decrypt(inPlace.data(), inPlace.data(), blocks, f.key);
   EXPECT_EQ(inPlace, Bytes(f.data.begin(), f.data.begin() + 16 * blocks));
 }
 

@@ -75,12 +75,12 @@ void RunBlockPaths(const KeyInstance& key) {
     Secret(data, sizeof data);
     Secret(chain, sizeof chain);
 
-    EncryptBlocksWith(path, data, data, kBlocks, key.roundKeys);
-    DecryptBlocksWith(path, data, back, kBlocks, key.roundKeys);
+    EncryptBlocksWith(path, data, data, kBlocks, key);
+    DecryptBlocksWith(path, data, back, kBlocks, key);
     Public(back, sizeof back);
     Expect(std::memcmp(back, original, sizeof back) == 0, "ECB round trip");
 
-    CbcDecryptBlocksWith(path, data, back, kBlocks, key.roundKeys, chain);
+    CbcDecryptBlocksWith(path, data, back, kBlocks, key, chain);
     std::printf("path %s: checked\n", path.name);
   }
 }
