@@ -123,7 +123,8 @@ size_t CbcDecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const ui
 // given.
 template <typename P, typename W, auto kCbcDecrypt = CbcDecryptGroups<P, W>>
 constexpr BlockKernel KernelOf() {
-  return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, kCbcDecrypt, P::kPreRotatedKeys};
+  return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, kCbcDecrypt, kBlocksPerWord<W>,
+          P::kPreRotatedKeys};
 }
 
 }  // namespace

@@ -122,15 +122,16 @@ void StoreHalves(const BlockHalves& halves, uint8_t* block) {
 
 // The one loop of every direction and mode: wide kernels while whole steps
 // remain, then narrower ones, then single blocks; it depends only on the
-// block count. A run that comes out even stops at the kernel that finished
-// it: each narrower one would only be called to find nothing to do (four
-// calls after a 1 KiB run on AVX-512). kernel(k, in, out, blocks) runs
-// kernel record k and returns the blocks it did; block(in, out) does one
-// block.
+// block count. A kernel the run is too short for is passed over without a
+// call (it would only build its frame to find no whole step), and a run that
+// comes out even stops at the kernel that finished it. kernel(k, in, out,
+// blocks) runs kernel record k and returns the blocks it did; block(in, out)
+// does one block.
 template <typename Kernel, typename Block>
 void RunBlocks(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                Kernel kernel, Block block) {
   for (const BlockKernel* const* k = path.kernels; *k && blocks; ++k) {
+    if (blocks < (*k)->blocksPerStep) continue;
     const size_t done = kernel(**k, in, out, blocks);
     in += 16 * done, out += 16 * done, blocks -= done;
   }

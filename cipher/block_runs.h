@@ -18,13 +18,15 @@ using GroupFn = size_t (*)(const uint8_t* in, uint8_t* out, size_t blocks, const
 using CbcGroupFn = size_t (*)(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
                               uint8_t* chain);
 
-// A kernel's functions return the blocks they did. `encrypt` takes the
-// key's preRotatedKeys where encryptReadsPreRotatedKeys says so, its
-// roundKeys otherwise; the others always take roundKeys.
+// A kernel's functions return the blocks they did: whole steps of
+// blocksPerStep. A run shorter than one step does not call them. `encrypt`
+// takes the key's preRotatedKeys where encryptReadsPreRotatedKeys says so,
+// its roundKeys otherwise; the others always take roundKeys.
 struct BlockKernel {
   GroupFn encrypt;
   GroupFn decrypt;
   CbcGroupFn cbcDecrypt;
+  size_t blocksPerStep;
   bool encryptReadsPreRotatedKeys;
 };
 

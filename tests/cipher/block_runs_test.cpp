@@ -106,6 +106,37 @@ TEST_P(BlockRunsOnPath, EncryptingInPlaceMatchesSeparateOutput) {
   EXPECT_EQ(inPlace, Bytes(f.data.begin(), f.data.begin() + 16 * blocks));
 }
 
+// The runs pass over a kernel for fewer blocks than its record's step, so a
+// step recorded too wide would hand its runs to the narrower kernels
+// unnoticed: each kernel must take exactly one step of that many blocks, and
+// nothing of one block fewer.
+TEST_P(BlockRunsOnPath, EveryKernelTakesTheStepItsRecordNames) {
+  std::mt19937 rng(TestSeed("KernelSteps"));
+  const BlockPath path = BlockPathAt(GetParam());
+  ORV_SKIP_UNLESS_PATH_RUNS_HERE(path);
+  size_t count = 0;
+  const BlockRunPath& run = AllBlockRunPaths(&count)[GetParam()];
+  for (const BlockKernel* const* k = run.kernels; *k; ++k) {
+    const BlockKernel& kernel = **k;
+    const size_t step = kernel.blocksPerStep;
+    SCOPED_TRACE(std::string(path.name) + ", kernel " + std::to_string(k - run.kernels) +
+                 ", step " + std::to_string(step));
+    ASSERT_GT(step, 0u);
+    const Fixture f = MakeFixture(rng, step);
+    const uint32_t* encryptKeys =
+        kernel.encryptReadsPreRotatedKeys ? f.key.preRotatedKeys : f.key.roundKeys;
+    Bytes out(16 * step);
+    uint8_t chain[16] = {};
+    EXPECT_EQ(kernel.encrypt(f.data.data(), out.data(), step, encryptKeys), step);
+    EXPECT_EQ(out, OneAtATime(SerpentEncrypt, f.data.data(), step, f.rk));
+    EXPECT_EQ(kernel.decrypt(f.data.data(), out.data(), step, f.key.roundKeys), step);
+    EXPECT_EQ(kernel.cbcDecrypt(f.data.data(), out.data(), step, f.key.roundKeys, chain), step);
+    EXPECT_EQ(kernel.encrypt(f.data.data(), out.data(), step - 1, encryptKeys), 0u);
+    EXPECT_EQ(kernel.decrypt(f.data.data(), out.data(), step - 1, f.key.roundKeys), 0u);
+    EXPECT_EQ(kernel.cbcDecrypt(f.data.data(), out.data(), step - 1, f.key.roundKeys, chain), 0u);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, BlockRunsOnPath, ::testing::ValuesIn(BlockPathIndices()),
                          [](const auto& info) { return BlockPathTestName(info.param); });
 
