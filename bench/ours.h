@@ -37,7 +37,9 @@ Job PluginBlocks(const std::string& label, const JobParams& params);
 Job PluginConstructor(const JobParams& params);  // Serpent(key, 2, ECB)
 // The floors of a short message's call: PaddingBlockSize through the host
 // (the cost of a routine call itself), and the host making a string of
-// params.bytes and dropping it (what the plug-in's result costs the host).
+// params.bytes, taking it as a method's result and dropping it (what the
+// plug-in's result costs the host: the checks on a returned string are the
+// host's work, not the plug-in's).
 Job PluginPaddingBlockSizeCall(const JobParams& params);
 Job HostStringOfSize(const JobParams& params);
 // Serpent(key, -1, ECB): everything the constructor costs but the schedules.

@@ -33,13 +33,13 @@ Job CoreBlocksOn(const BlockRunPath& path, const JobParams& params) {
   const BlockRunPath* p = &path;
   switch (params.op) {
     case Operation::EcbEncrypt:
-      return [key, s, blocks, p] { EncryptBlocksWith(*p, s.in, s.out, blocks, key->roundKeys); };
+      return [key, s, blocks, p] { EncryptBlocksWith(*p, s.in, s.out, blocks, *key); };
     case Operation::EcbDecrypt:
-      return [key, s, blocks, p] { DecryptBlocksWith(*p, s.in, s.out, blocks, key->roundKeys); };
+      return [key, s, blocks, p] { DecryptBlocksWith(*p, s.in, s.out, blocks, *key); };
     case Operation::CbcDecrypt: {
       auto chain = std::make_shared<Bytes>(Reversed(params.iv));
       return [key, s, blocks, chain, p] {
-        CbcDecryptBlocksWith(*p, s.in, s.out, blocks, key->roundKeys, chain->data());
+        CbcDecryptBlocksWith(*p, s.in, s.out, blocks, *key, chain->data());
       };
     }
     case Operation::CbcEncrypt:

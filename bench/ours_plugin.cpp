@@ -122,7 +122,7 @@ Job HostStringOfSize(const JobParams& params) {
   auto session = std::make_shared<PluginSession>(SessionFor(kDefaultPlugin, params));
   const auto count = static_cast<int32_t>(params.bytes);
   return [session, count] {
-    standin::OwnedString made = session->host->makeString(count);
+    standin::OwnedString made = session->host->makeReturnedString(count);
     benchmark::DoNotOptimize(made.writableBytes());
     made.reset();
     NoteHostStringCall(*session);

@@ -95,14 +95,14 @@ struct KernelBench {
 std::function<void()> KernelCall(KernelBench* bench, const Operation& op, size_t bytes) {
   const size_t blocks = bytes / 16;
   uint8_t* d = bench->data;
-  const uint32_t* rk = bench->key.roundKeys;
+  const orv::KeyInstance* key = &bench->key;
   uint8_t* chain = bench->chain;
   if (op.mode == orv::bench::kModeEcb) {
-    if (op.encrypt) return [=] { orv::SerpentEncryptBlocks(d, d, blocks, rk); };
-    return [=] { orv::SerpentDecryptBlocks(d, d, blocks, rk); };
+    if (op.encrypt) return [=] { orv::SerpentEncryptBlocks(d, d, blocks, key); };
+    return [=] { orv::SerpentDecryptBlocks(d, d, blocks, key); };
   }
-  if (op.encrypt) return [=] { orv::SerpentCbcEncryptBlocks(d, d, blocks, rk, chain); };
-  return [=] { orv::SerpentCbcDecryptBlocks(d, d, blocks, rk, chain); };
+  if (op.encrypt) return [=] { orv::SerpentCbcEncryptBlocks(d, d, blocks, key->roundKeys, chain); };
+  return [=] { orv::SerpentCbcDecryptBlocks(d, d, blocks, key, chain); };
 }
 
 std::unique_ptr<KernelBench> MakeKernelBench(const std::string& key, size_t bytes) {

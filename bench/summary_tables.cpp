@@ -143,16 +143,16 @@ void PrintShortPathTable(const Lookup& at) {
 }  // namespace
 
 // Short messages through the host, 16-byte key, ns per call: the call, its
-// floors (a PaddingBlockSize call through the host; the host making and
-// dropping a result string of that size), the plug-in's own share (the call
+// floors (a PaddingBlockSize call through the host; the host making, taking
+// as a result and dropping a string of that size), the plug-in's own share (the call
 // less both floors), the multi-block routines alone on the same bytes, and
 // the plug-in's own rate against its rate over 1 MiB.
 void PrintSmallMessageTable(const Lookup& at) {
   std::printf(
       "\nShort messages through the stand-in host, 16-byte key, ns per call. own = plug-in less\n"
-      "the call floor (PaddingBlockSize through the host) and the string floor (the host making\n"
-      "and dropping the result string); over core = own less the multi-block routines alone;\n"
-      "own/1MiB = own rate against the plug-in's rate over 1 MiB\n");
+      "the call floor (PaddingBlockSize through the host) and the string floor (the host making,\n"
+      "taking as a result and dropping the result string); over core = own less the multi-block\n"
+      "routines alone; own/1MiB = own rate against the plug-in's rate over 1 MiB\n");
   std::printf("%-12s %-6s %8s %6s %7s %8s %8s %8s %8s %8s\n", "operation", "size", "plug-in",
               "call", "string", "own", "core", "over", "own MB/s", "own/1MiB");
   for (Operation op : kAllOperations) {

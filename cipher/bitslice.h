@@ -160,24 +160,25 @@ ORV_FORCE_INLINE void DecryptRounds(W& x0, W& x1, W& x2, W& x3, const K* rk,
 }
 
 // The round keys K0..K32 with the words LinearTransformThenMixKey rotates
-// (words 0 and 2 of K1..K31) rotated once in advance. A multi-block run
-// prepares them once per call and wipes them after.
+// (words 0 and 2 of K1..K31) rotated once in advance: a KeyInstance's
+// preRotatedKeys, which the key schedule makes with its round keys. A policy
+// with kPreRotatedKeys reads its table through this type, so that no kernel
+// takes one form for the other unnoticed.
 struct PreRotatedKeys {
-  uint32_t words[4 * 33];
+  const uint32_t* words;
 };
 
-// Straight-line code, so that the kernels' audited machine code has no loop
-// of its own here.
 template <int... R>
-ORV_FORCE_INLINE void RotateRoundKeys(const uint32_t* rk, PreRotatedKeys* out,
+ORV_FORCE_INLINE void RotateRoundKeys(const uint32_t* rk, uint32_t* out,
                                       std::integer_sequence<int, R...>) {
-  ((out->words[4 * R + 4] = RotateLeft<32 - 5>(rk[4 * R + 4]),
-    out->words[4 * R + 6] = RotateLeft<32 - 22>(rk[4 * R + 6])),
+  ((out[4 * R + 4] = RotateLeft<32 - 5>(rk[4 * R + 4]),
+    out[4 * R + 6] = RotateLeft<32 - 22>(rk[4 * R + 6])),
    ...);
 }
 
-ORV_FORCE_INLINE void PrepareRotatedKeys(const uint32_t* rk, PreRotatedKeys* out) {
-  std::memcpy(out->words, rk, sizeof out->words);
+// `out` (132 words) becomes the pre-rotated form of the table `rk`.
+ORV_FORCE_INLINE void PrepareRotatedKeys(const uint32_t* rk, uint32_t* out) {
+  std::memcpy(out, rk, 4 * 132);
   RotateRoundKeys(rk, out, std::make_integer_sequence<int, 31>{});  // K1..K31
 }
 

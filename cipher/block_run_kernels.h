@@ -65,17 +65,31 @@ ORV_FORCE_INLINE size_t EcbGroupsWith(const uint8_t* in, uint8_t* out, size_t bl
   return steps * kBlocksPerWord<W>;
 }
 
-// A policy with pre-rotated keys has them prepared once per call and wiped
-// after.
+// A policy with pre-rotated keys is given the key's preRotatedKeys as `rk`
+// (its kernel record says so, KernelOf below): the key schedule made them
+// once, so a call does not rotate them.
+//
+// 32-bit code copies the table into the frame first and wipes the copy after:
+// with a local table GCC broadcasts every key word into the frame once per
+// call and XORs it from there, where from the record (which the output stores
+// might change, as far as it knows) it broadcasts each word into one of the
+// eight vector registers in every step and spills more, 10-25 % slower per
+// step (docs/performance.md). With sixteen registers the direct read costs
+// the loop nothing.
 template <typename P, typename W, bool kEncrypt>
 size_t EcbGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
   if constexpr (kEncrypt && P::kPreRotatedKeys) {
-    if (blocks < static_cast<size_t>(kBlocksPerWord<W>)) return 0;
-    PreRotatedKeys keys;
-    PrepareRotatedKeys(rk, &keys);
-    const size_t done = EcbGroupsWith<P, W, true>(in, out, blocks, keys);
-    SecureWipe(&keys, sizeof keys);
+#if defined(__i386__)
+    struct {
+      uint32_t words[kRoundKeyWords];
+    } framed;
+    std::memcpy(framed.words, rk, sizeof framed.words);
+    const size_t done = EcbGroupsWith<P, W, true>(in, out, blocks, PreRotatedKeys{framed.words});
+    SecureWipe(&framed, sizeof framed);
     return done;
+#else
+    return EcbGroupsWith<P, W, true>(in, out, blocks, PreRotatedKeys{rk});
+#endif
   } else {
     return EcbGroupsWith<P, W, kEncrypt>(in, out, blocks, rk);
   }
@@ -127,7 +141,8 @@ size_t CbcDecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const ui
 // given.
 template <typename P, typename W, auto kCbcDecrypt = CbcDecryptGroups<P, W>>
 constexpr BlockKernel KernelOf() {
-  return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, kCbcDecrypt};
+  return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, kCbcDecrypt, kBlocksPerWord<W>,
+          P::kPreRotatedKeys};
 }
 
 }  // namespace

@@ -124,15 +124,16 @@ void StoreHalves(const BlockHalves& halves, uint8_t* block) {
 
 // The one loop of every direction and mode: wide kernels while whole steps
 // remain, then narrower ones, then single blocks; it depends only on the
-// block count. A run that comes out even stops at the kernel that finished
-// it: each narrower one would only be called to find nothing to do (four
-// calls after a 1 KiB run on AVX-512). kernel(k, in, out, blocks) runs
-// kernel record k and returns the blocks it did; block(in, out) does one
-// block.
+// block count. A kernel the run is too short for is passed over without a
+// call (it would only build its frame to find no whole step), and a run that
+// comes out even stops at the kernel that finished it. kernel(k, in, out,
+// blocks) runs kernel record k and returns the blocks it did; block(in, out)
+// does one block.
 template <typename Kernel, typename Block>
 void RunBlocks(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                Kernel kernel, Block block) {
   for (const BlockKernel* const* k = path.kernels; *k && blocks; ++k) {
+    if (blocks < (*k)->blocksPerStep) continue;
     const size_t done = kernel(**k, in, out, blocks);
     in += 16 * done, out += 16 * done, blocks -= done;
   }
@@ -142,17 +143,20 @@ void RunBlocks(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t
 }  // namespace
 
 void EncryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-                       const uint32_t* rk) {
+                       const KeyInstance& key) {
+  const uint32_t* rk = key.roundKeys;
+  const uint32_t* preRotated = key.preRotatedKeys;
   RunBlocks(
       path, in, out, blocks,
-      [rk](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
-        return k.encrypt(i, o, n, rk);
+      [rk, preRotated](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
+        return k.encrypt(i, o, n, k.encryptReadsPreRotatedKeys ? preRotated : rk);
       },
       [rk](const uint8_t* i, uint8_t* o) { SerpentEncrypt(i, o, rk); });
 }
 
 void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-                       const uint32_t* rk) {
+                       const KeyInstance& key) {
+  const uint32_t* rk = key.roundKeys;
   RunBlocks(
       path, in, out, blocks,
       [rk](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
@@ -162,7 +166,8 @@ void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
 }
 
 void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-                          const uint32_t* rk, uint8_t* chain) {
+                          const KeyInstance& key, uint8_t* chain) {
+  const uint32_t* rk = key.roundKeys;
   RunBlocks(
       path, in, out, blocks,
       [rk, chain](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
@@ -180,19 +185,17 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
       });
 }
 
-void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
-                          const uint32_t* roundKeys) {
-  EncryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, roundKeys);
+void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key) {
+  EncryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, *key);
 }
 
-void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
-                          const uint32_t* roundKeys) {
-  DecryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, roundKeys);
+void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key) {
+  DecryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, *key);
 }
 
-void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
-                             const uint32_t* roundKeys, uint8_t* chain) {
-  CbcDecryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, roundKeys, chain);
+void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key,
+                             uint8_t* chain) {
+  CbcDecryptBlocksWith(ChosenBlockRunPath(), in, out, blocks, *key, chain);
 }
 
 }  // namespace orv

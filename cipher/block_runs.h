@@ -12,14 +12,22 @@
 
 namespace orv {
 
+struct KeyInstance;
+
 using GroupFn = size_t (*)(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk);
 using CbcGroupFn = size_t (*)(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
                               uint8_t* chain);
 
+// A kernel's functions return the blocks they did: whole steps of
+// blocksPerStep. A run shorter than one step does not call them. `encrypt`
+// takes the key's preRotatedKeys where encryptReadsPreRotatedKeys says so,
+// its roundKeys otherwise; the others always take roundKeys.
 struct BlockKernel {
   GroupFn encrypt;
   GroupFn decrypt;
   CbcGroupFn cbcDecrypt;
+  size_t blocksPerStep;
+  bool encryptReadsPreRotatedKeys;
 };
 
 // A path is its kernels from widest to narrowest, null-terminated; the
@@ -39,11 +47,11 @@ const BlockRunPath* AllBlockRunPaths(size_t* count);
 const BlockRunPath& ChosenBlockRunPath();
 
 void EncryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-                       const uint32_t* rk);
+                       const KeyInstance& key);
 void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-                       const uint32_t* rk);
+                       const KeyInstance& key);
 void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-                          const uint32_t* rk, uint8_t* chain);
+                          const KeyInstance& key, uint8_t* chain);
 
 // Kernels, defined in sources compiled for their instruction sets; xN runs
 // N groups interleaved (cipher/lanes.h). Why each path takes which:

@@ -138,7 +138,13 @@ int32_t PrepareKey(KeyInstance* key, uint8_t direction, int32_t bitLength, const
   const int32_t result = ReadKey(key, direction, bitLength, keyText);
   if (result != 1) return result;
   Schedule(key->keyWords, bitLength, key->roundKeys);
+  PrepareRotatedKeys(key->roundKeys, key->preRotatedKeys);
   return 1;
+}
+
+void SetRoundKeys(KeyInstance* key, const uint32_t* roundKeys) {
+  std::memcpy(key->roundKeys, roundKeys, sizeof key->roundKeys);
+  PrepareRotatedKeys(key->roundKeys, key->preRotatedKeys);
 }
 
 int32_t PrepareKeyPair(KeyInstance* encryptKey, KeyInstance* decryptKey, int32_t bitLength,
@@ -153,7 +159,10 @@ int32_t PrepareKeyPair(KeyInstance* encryptKey, KeyInstance* decryptKey, int32_t
   std::memcpy(decryptKey->keyWords, encryptKey->keyWords,
               sizeof(uint32_t) * static_cast<size_t>(KeyWordCount(bitLength)));
   Schedule(encryptKey->keyWords, bitLength, encryptKey->roundKeys);
+  PrepareRotatedKeys(encryptKey->roundKeys, encryptKey->preRotatedKeys);
   std::memcpy(decryptKey->roundKeys, encryptKey->roundKeys, sizeof decryptKey->roundKeys);
+  std::memcpy(decryptKey->preRotatedKeys, encryptKey->preRotatedKeys,
+              sizeof decryptKey->preRotatedKeys);
   return 1;
 }
 

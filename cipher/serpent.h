@@ -30,14 +30,22 @@ constexpr int kRoundKeyCount = 33;
 constexpr int kRoundKeyWords = 4 * kRoundKeyCount;  // 132
 constexpr int kMaxKeyBits = 256;
 
-// A prepared key. Only roundKeys is read outside the key schedule; the other
-// fields record how the key was prepared.
+// A prepared key. Only the two round-key tables are read outside the key
+// schedule; the other fields record how the key was prepared.
+//
+// preRotatedKeys is roundKeys with words 0 and 2 of K1..K31 rotated right by
+// 5 and by 22 bits: the form in which the SSE2 and AVX2 encryption kernels mix
+// a round key into the linear transformation (cipher/bitslice.h). It is made
+// with the round keys, once per key, rather than by every call that runs such
+// a kernel, and it is key material like them: whoever wipes the record wipes
+// both.
 struct KeyInstance {
-  uint8_t direction;                   // DirEncrypt or DirDecrypt
-  int32_t keyLength;                   // bits, 1..256
-  char keyText[65];                    // copy of the key text given, zero padded
-  uint32_t keyWords[8];                // first ceil(keyLength/32) words written
-  uint32_t roundKeys[kRoundKeyWords];  // K0..K32, round key i at 4i..4i+3
+  uint8_t direction;                        // DirEncrypt or DirDecrypt
+  int32_t keyLength;                        // bits, 1..256
+  char keyText[65];                         // copy of the key text given, zero padded
+  uint32_t keyWords[8];                     // first ceil(keyLength/32) words written
+  uint32_t roundKeys[kRoundKeyWords];       // K0..K32, round key i at 4i..4i+3
+  uint32_t preRotatedKeys[kRoundKeyWords];  // roundKeys, partly rotated (above)
 };
 
 // BytesToHex: writes exactly 2*count characters into `out` (no terminator):
@@ -62,11 +70,12 @@ void BytesToHex(const uint8_t* bytes, char* out, int32_t count);
 int32_t HexToWords(int32_t bitLength, const char* text, uint32_t* words);
 
 // PrepareKey: fills `key` from a key text of bitLength bits (1..256).
-//   1  prepared: direction, length, text, key words and all round keys set.
+//   1  prepared: direction, length, text, key words and both round-key tables
+//      set.
 //  -1  direction neither DirEncrypt nor DirDecrypt; nothing stored.
 //  -2  bitLength outside 1..256, nothing stored; or the text is refused by
 //      HexToWords, with direction, length and text stored but key words and
-//      round keys left as they were.
+//      both round-key tables left as they were.
 // A key shorter than 256 bits is padded with a single one bit directly above
 // its top bit, as the published cipher does. No heap; the local scratch is
 // wiped before returning.
@@ -82,6 +91,12 @@ int32_t PrepareKey(KeyInstance* key, uint8_t direction, int32_t bitLength, const
 int32_t PrepareKeyPair(KeyInstance* encryptKey, KeyInstance* decryptKey, int32_t bitLength,
                        const char* keyText);
 
+// SetRoundKeys: stores a round-key table of any 132 words into `key`, both
+// forms, as PrepareKey does with the schedule's; nothing else of the record
+// changes. For running the multi-block routines on tables no key schedule
+// made. [constant time]
+void SetRoundKeys(KeyInstance* key, const uint32_t* roundKeys);
+
 // SerpentEncrypt / SerpentDecrypt: one 16-byte block through the 32 rounds
 // with the 132-word round-key table of a KeyInstance (any 132 words are
 // accepted). Both take the same table, and Decrypt undoes Encrypt. `in` and
@@ -93,21 +108,22 @@ void SerpentDecrypt(const uint8_t* in, uint8_t* out, const uint32_t* roundKeys);
 
 // SerpentEncryptBlocks / SerpentDecryptBlocks: `blocks` consecutive blocks,
 // each on its own (ECB), exactly as the single-block routines would give
-// them. SerpentCbcEncryptBlocks / SerpentCbcDecryptBlocks: CBC over `blocks`
-// blocks; `chain` (16 bytes in block layout) holds the ciphertext block
-// before the first (the IV at the start) and leaves holding the last one.
-// CBC encryption is serial and runs one block at a time. These run several blocks at once in vector
-// registers where the processor offers them (chosen once, from CPUID), and
-// give bit-for-bit the same result on every path. `out` may equal `in`.
+// them with key->roundKeys. SerpentCbcEncryptBlocks /
+// SerpentCbcDecryptBlocks: CBC over `blocks` blocks; `chain` (16 bytes in
+// block layout) holds the ciphertext block before the first (the IV at the
+// start) and leaves holding the last one. CBC encryption is serial and runs
+// one block at a time on the round-key table. The other three run several
+// blocks at once in vector registers where the processor offers them (chosen
+// once, from CPUID), give bit-for-bit the same result on every path, and take
+// the whole record, whose tables PrepareKey or SetRoundKeys filled: some
+// kernels read the pre-rotated form. `out` may equal `in`.
 // [constant time], [public length].
-void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
-                          const uint32_t* roundKeys);
-void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
-                          const uint32_t* roundKeys);
+void SerpentEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key);
+void SerpentDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key);
 void SerpentCbcEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
                              const uint32_t* roundKeys, uint8_t* chain);
-void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
-                             const uint32_t* roundKeys, uint8_t* chain);
+void SerpentCbcDecryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key,
+                             uint8_t* chain);
 
 // SecureWipe: zeroes `size` bytes in a way the compiler may not remove, for
 // secrets whose memory is about to be freed or left behind.

@@ -43,11 +43,17 @@ void StoreRegister(CipherInstance* cipher, const uint8_t* block) {
 // allows; CBC encryption is inherently serial, each block needing the
 // previous result. Output may overlay the input in every run.
 struct Direction {
-  void (*ecb)(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys);
-  void (*cbc)(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* roundKeys,
+  void (*ecb)(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key);
+  void (*cbc)(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key,
               uint8_t* chain);
 };
-constexpr Direction kEncrypt = {&SerpentEncryptBlocks, &SerpentCbcEncryptBlocks};
+
+void CbcEncryptBlocks(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance* key,
+                      uint8_t* chain) {
+  SerpentCbcEncryptBlocks(in, out, blocks, key->roundKeys, chain);
+}
+
+constexpr Direction kEncrypt = {&SerpentEncryptBlocks, &CbcEncryptBlocks};
 constexpr Direction kDecrypt = {&SerpentDecryptBlocks, &SerpentCbcDecryptBlocks};
 
 int32_t RunBlocks(const Direction& direction, CipherInstance* cipher, const KeyInstance* key,
@@ -56,12 +62,12 @@ int32_t RunBlocks(const Direction& direction, CipherInstance* cipher, const KeyI
   if (inputBits <= 0) return inputBits;
   const size_t blocks = static_cast<size_t>(inputBits / kCipherBlockBits);
   if (cipher->mode == ModeECB) {
-    direction.ecb(input, output, blocks, key->roundKeys);
+    direction.ecb(input, output, blocks, key);
     return inputBits;
   }
   uint8_t chain[kBlockBytes];
   LoadRegister(*cipher, chain);
-  direction.cbc(input, output, blocks, key->roundKeys, chain);
+  direction.cbc(input, output, blocks, key, chain);
   StoreRegister(cipher, chain);
   return inputBits;
 }

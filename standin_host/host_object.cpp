@@ -60,6 +60,14 @@ bool AcceptResult(HostState& state, const HostString* result, const std::string&
   return true;
 }
 
+// A result kept as a string in place: accepted, then its length and guard
+// checked once. Null when refused.
+HostString* KeepResult(HostState& state, HostString* result, const std::string& declaration) {
+  if (!AcceptResult(state, result, declaration)) return nullptr;
+  state.strings.Read(result, declaration);
+  return result;
+}
+
 std::optional<std::string> TakeResult(HostState& state, HostString* result,
                                       const std::string& declaration) {
   if (!AcceptResult(state, result, declaration)) return std::nullopt;
@@ -192,9 +200,18 @@ OwnedString HostObject::callStringMethodOwned(int known, HostString* data) {
   argument.string = data;
   const RawValue result = CallRoutine(slot.routine, memory_, slot.signature, &argument);
   checkGuards();
-  if (!AcceptResult(*state_, result.string, slot.declaration)) return OwnedString();
-  state_->strings.Read(result.string, slot.declaration);  // checks, once
-  return OwnedString(state_, result.string);
+  HostString* kept = KeepResult(*state_, result.string, slot.declaration);
+  return kept == nullptr ? OwnedString() : OwnedString(state_, kept);
+}
+
+// Beside the method calls, so that it takes the very steps a returned string
+// takes.
+OwnedString PluginHost::makeReturnedString(int32_t count) {
+  if (count < 0) throw HostError("negative string size");
+  HostString* string = state_->strings.Make(nullptr, count, StringOrigin::BuildString);
+  if (string == nullptr) throw std::bad_alloc();
+  static const std::string kDeclaration = "a string made as a result";
+  return OwnedString(state_.get(), KeepResult(*state_, string, kDeclaration));
 }
 
 std::optional<std::string> HostObject::encrypt(std::optional<std::string_view> data) {

@@ -192,6 +192,11 @@ class PluginHost {
   OwnedString makeString(std::string_view bytes);
   // Null-source string: `count` writable bytes (pattern-filled), length count.
   OwnedString makeString(int32_t count);
+  // A null-source string of `count` bytes made as REALBuildString makes one,
+  // then taken the way the host takes a string a method returns (accepted,
+  // length and guard checked). Dropping it as well is the host's whole part in
+  // a string result: the benchmarks' floor for a method that returns one.
+  OwnedString makeReturnedString(int32_t count);
   // A string as a careless host may hand one over: no storage at all (null
   // in word 2) whatever its length says. The host reads it as empty.
   OwnedString makeStorageless(int32_t length);

@@ -23,15 +23,17 @@
 
 namespace orv::test {
 
-using CbcFn = std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
-                                 uint8_t* chain)>;
+using BlocksFn =
+    std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const KeyInstance& key)>;
+using CbcFn = std::function<void(const uint8_t* in, uint8_t* out, size_t blocks,
+                                 const KeyInstance& key, uint8_t* chain)>;
 
 struct BlockPath {
   std::string name;
   const char* needs;
   bool available;
-  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk)> encrypt;
-  std::function<void(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk)> decrypt;
+  BlocksFn encrypt;
+  BlocksFn decrypt;
   CbcFn cbcDecrypt;
   CbcFn cbcEncrypt;  // empty for a block path: CBC encryption is not its own
 };
@@ -40,15 +42,21 @@ inline BlockPath CbcEncryptVariantPath(const CbcEncryptVariant* v) {
   return {std::string("cbc-encrypt-") + v->name,
           v->needs,
           v->supported(),
-          [v](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
+          [v](const uint8_t* in, uint8_t* o, size_t n, const KeyInstance& key) {
             for (size_t i = 0; i < n; ++i) {
               uint8_t zero[16] = {};
-              v->run(in + 16 * i, o + 16 * i, 1, rk, zero);
+              v->run(in + 16 * i, o + 16 * i, 1, key.roundKeys, zero);
             }
           },
-          SerpentDecryptBlocks,
-          SerpentCbcDecryptBlocks,
-          v->run};
+          [](const uint8_t* in, uint8_t* o, size_t n, const KeyInstance& key) {
+            SerpentDecryptBlocks(in, o, n, &key);
+          },
+          [](const uint8_t* in, uint8_t* o, size_t n, const KeyInstance& key, uint8_t* chain) {
+            SerpentCbcDecryptBlocks(in, o, n, &key, chain);
+          },
+          [v](const uint8_t* in, uint8_t* o, size_t n, const KeyInstance& key, uint8_t* chain) {
+            v->run(in, o, n, key.roundKeys, chain);
+          }};
 }
 
 inline BlockPath BlockPathAt(size_t index) {
@@ -64,15 +72,14 @@ inline BlockPath BlockPathAt(size_t index) {
   BlockPath path{p->name,
                  p->needs,
                  p->supported(),
-                 [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
-                   EncryptBlocksWith(*p, in, o, n, rk);
+                 [p](const uint8_t* in, uint8_t* o, size_t n, const KeyInstance& key) {
+                   EncryptBlocksWith(*p, in, o, n, key);
                  },
-                 [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk) {
-                   DecryptBlocksWith(*p, in, o, n, rk);
+                 [p](const uint8_t* in, uint8_t* o, size_t n, const KeyInstance& key) {
+                   DecryptBlocksWith(*p, in, o, n, key);
                  },
-                 [p](const uint8_t* in, uint8_t* o, size_t n, const uint32_t* rk, uint8_t* chain) {
-                   CbcDecryptBlocksWith(*p, in, o, n, rk, chain);
-                 },
+                 [p](const uint8_t* in, uint8_t* o, size_t n, const KeyInstance& key,
+                     uint8_t* chain) { CbcDecryptBlocksWith(*p, in, o, n, key, chain); },
                  {}};
   // dev.sh gathers these lines into its summary of the paths that ran.
   std::cout << "[ path     ] " << p->name << (path.available ? ": runs here" : ": NOT AVAILABLE")

@@ -22,8 +22,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// Random round keys, not a schedule's: the paths must agree with the
+// single-block routines on any table, in both of the record's forms.
 struct Fixture {
   uint32_t rk[kRoundKeyWords];
+  KeyInstance key;  // rk, set with SetRoundKeys
   Bytes data;
 };
 
@@ -33,6 +36,7 @@ constexpr size_t kBlockCounts[] = {255, 128, 64, 33, 32, 31, 17, 16, 15, 9, 8, 7
 Fixture MakeFixture(std::mt19937& rng, size_t blocks) {
   Fixture f;
   for (uint32_t& w : f.rk) w = rng();
+  SetRoundKeys(&f.key, f.rk);
   f.data.resize(16 * blocks + 3);  // + 3: room to start misaligned
   for (uint8_t& b : f.data) b = static_cast<uint8_t>(rng());
   return f;
@@ -71,10 +75,10 @@ TEST_P(BlockRunsOnPath, EqualsOneBlockAtATimeForEveryTail) {
       const size_t n = 16 * blocks;
 
       Bytes out(n + 3);
-      path.encrypt(in, out.data() + offset, blocks, f.rk);
+      path.encrypt(in, out.data() + offset, blocks, f.key);
       EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + n),
                 OneAtATime(SerpentEncrypt, in, blocks, f.rk));
-      path.decrypt(in, out.data() + offset, blocks, f.rk);
+      path.decrypt(in, out.data() + offset, blocks, f.key);
       EXPECT_EQ(Bytes(out.begin() + offset, out.begin() + offset + n),
                 OneAtATime(SerpentDecrypt, in, blocks, f.rk));
 
@@ -82,7 +86,7 @@ TEST_P(BlockRunsOnPath, EqualsOneBlockAtATimeForEveryTail) {
       for (uint8_t& b : iv) b = static_cast<uint8_t>(rng());
       std::memcpy(chain, iv, 16);
       Bytes inPlace(in, in + n);
-      path.cbcDecrypt(inPlace.data(), inPlace.data(), blocks, f.rk, chain);
+      path.cbcDecrypt(inPlace.data(), inPlace.data(), blocks, f.key, chain);
       EXPECT_EQ(inPlace, CbcOneAtATime(in, blocks, f.rk, iv));
       const uint8_t* lastCipher = blocks ? in + n - 16 : iv;
       EXPECT_EQ(std::memcmp(chain, lastCipher, 16), 0) << "chain is not the last ciphertext block";
@@ -97,11 +101,44 @@ TEST_P(BlockRunsOnPath, EncryptingInPlaceMatchesSeparateOutput) {
   const size_t blocks = 77;
   const Fixture f = MakeFixture(rng, blocks);
   Bytes separate(16 * blocks), inPlace(f.data.begin(), f.data.begin() + 16 * blocks);
-  path.encrypt(f.data.data(), separate.data(), blocks, f.rk);
-  path.encrypt(inPlace.data(), inPlace.data(), blocks, f.rk);
+  path.encrypt(f.data.data(), separate.data(), blocks, f.key);
+  path.encrypt(inPlace.data(), inPlace.data(), blocks, f.key);
   EXPECT_EQ(inPlace, separate);
-  path.decrypt(inPlace.data(), inPlace.data(), blocks, f.rk);
+  path.decrypt(inPlace.data(), inPlace.data(), blocks, f.key);
   EXPECT_EQ(inPlace, Bytes(f.data.begin(), f.data.begin() + 16 * blocks));
+}
+
+// The runs pass over a kernel for fewer blocks than its record's step, so a
+// step recorded too wide would hand its runs to the narrower kernels
+// unnoticed: each kernel must take exactly one step of that many blocks, and
+// nothing of one block fewer.
+TEST_P(BlockRunsOnPath, EveryKernelTakesTheStepItsRecordNames) {
+  std::mt19937 rng(TestSeed("KernelSteps"));
+  const BlockPath path = BlockPathAt(GetParam());
+  ORV_SKIP_UNLESS_PATH_RUNS_HERE(path);
+  size_t count = 0;
+  const BlockRunPath* all = AllBlockRunPaths(&count);
+  if (GetParam() >= count) GTEST_SKIP() << path.name << " is CBC encryption: it has no kernels";
+  const BlockRunPath& run = all[GetParam()];
+  for (const BlockKernel* const* k = run.kernels; *k; ++k) {
+    const BlockKernel& kernel = **k;
+    const size_t step = kernel.blocksPerStep;
+    SCOPED_TRACE(std::string(path.name) + ", kernel " + std::to_string(k - run.kernels) +
+                 ", step " + std::to_string(step));
+    ASSERT_GT(step, 0u);
+    const Fixture f = MakeFixture(rng, step);
+    const uint32_t* encryptKeys =
+        kernel.encryptReadsPreRotatedKeys ? f.key.preRotatedKeys : f.key.roundKeys;
+    Bytes out(16 * step);
+    uint8_t chain[16] = {};
+    EXPECT_EQ(kernel.encrypt(f.data.data(), out.data(), step, encryptKeys), step);
+    EXPECT_EQ(out, OneAtATime(SerpentEncrypt, f.data.data(), step, f.rk));
+    EXPECT_EQ(kernel.decrypt(f.data.data(), out.data(), step, f.key.roundKeys), step);
+    EXPECT_EQ(kernel.cbcDecrypt(f.data.data(), out.data(), step, f.key.roundKeys, chain), step);
+    EXPECT_EQ(kernel.encrypt(f.data.data(), out.data(), step - 1, encryptKeys), 0u);
+    EXPECT_EQ(kernel.decrypt(f.data.data(), out.data(), step - 1, f.key.roundKeys), 0u);
+    EXPECT_EQ(kernel.cbcDecrypt(f.data.data(), out.data(), step - 1, f.key.roundKeys, chain), 0u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BlockRunsOnPath, ::testing::ValuesIn(BlockPathIndices()),

@@ -21,8 +21,11 @@ bool SameBytes(const KeyInstance& a, const KeyInstance& b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Both tables: a pre-rotated form left from an earlier key would encrypt
+// under that key on the vector paths while the single-block code used the new one.
 bool SameRoundKeys(const KeyInstance& a, const KeyInstance& b) {
-  return std::memcmp(a.roundKeys, b.roundKeys, sizeof a.roundKeys) == 0;
+  return std::memcmp(a.roundKeys, b.roundKeys, sizeof a.roundKeys) == 0 &&
+         std::memcmp(a.preRotatedKeys, b.preRotatedKeys, sizeof a.preRotatedKeys) == 0;
 }
 
 struct RefusalCase {

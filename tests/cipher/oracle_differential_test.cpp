@@ -62,8 +62,8 @@ void CompareWithOracle(const BlockPath& path, const char* oracleName,
       ASSERT_EQ(PrepareFromBytes(&key, ourKey), 1);
 
       Bytes cipher(plain.size()), back(plain.size());
-      path.encrypt(plain.data(), cipher.data(), kBlocksPerKey, key.roundKeys);
-      path.decrypt(cipher.data(), back.data(), kBlocksPerKey, key.roundKeys);
+      path.encrypt(plain.data(), cipher.data(), kBlocksPerKey, key);
+      path.decrypt(cipher.data(), back.data(), kBlocksPerKey, key);
       const Bytes expected = oracle(Reversed(ourKey), plain);
       ASSERT_EQ(ToHex(cipher), ToHex(expected))
           << oracleName << ", path " << path.name << ", key " << ToHex(ourKey);

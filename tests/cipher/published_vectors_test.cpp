@@ -35,53 +35,53 @@ Bytes NextKey(const Bytes& key, const Bytes& previous, const Bytes& last) {
 // CBC encryption is one chain, a block at a time (a CBC encryption variant
 // runs it whole, and must leave the last block as the chain); decryption
 // takes every block at once, through the path's wide kernels.
-void CheckCbcKnownAnswer(const VectorCase& c, const BlockPath& path, const uint32_t* rk) {
+void CheckCbcKnownAnswer(const VectorCase& c, const BlockPath& path, const KeyInstance& key) {
   const size_t blocks = c.input.size() / kBlock;
   Bytes out, chain = c.chain;
   if (path.cbcEncrypt) {
     out.resize(c.input.size());
-    path.cbcEncrypt(c.input.data(), out.data(), blocks, rk, chain.data());
+    path.cbcEncrypt(c.input.data(), out.data(), blocks, key, chain.data());
     EXPECT_EQ(ToHex(chain), ToHex(Bytes(out.end() - kBlock, out.end()))) << "chain left";
   } else {
     for (size_t i = 0; i < blocks; ++i) {
       const auto first = c.input.begin() + static_cast<long>(kBlock * i);
       chain = Xor(Bytes(first, first + kBlock), chain);
-      path.encrypt(chain.data(), chain.data(), 1, rk);
+      path.encrypt(chain.data(), chain.data(), 1, key);
       out.insert(out.end(), chain.begin(), chain.end());
     }
   }
   EXPECT_EQ(ToHex(out), ToHex(c.output));
   chain = c.chain;
-  path.cbcDecrypt(c.output.data(), out.data(), blocks, rk, chain.data());
+  path.cbcDecrypt(c.output.data(), out.data(), blocks, key, chain.data());
   EXPECT_EQ(ToHex(out), ToHex(c.input));
 }
 
-void CheckKnownAnswer(const VectorCase& c, const BlockPath& path, const uint32_t* rk) {
+void CheckKnownAnswer(const VectorCase& c, const BlockPath& path, const KeyInstance& key) {
   ASSERT_EQ(c.input.size(), c.output.size());
   ASSERT_EQ(c.input.size() % kBlock, 0u);
-  if (c.chaining == Chaining::CbcEncrypt) return CheckCbcKnownAnswer(c, path, rk);
+  if (c.chaining == Chaining::CbcEncrypt) return CheckCbcKnownAnswer(c, path, key);
   const size_t blocks = c.input.size() / kBlock;
   Bytes out(c.input.size());
-  path.encrypt(c.input.data(), out.data(), blocks, rk);
+  path.encrypt(c.input.data(), out.data(), blocks, key);
   EXPECT_EQ(ToHex(out), ToHex(c.output));
-  path.decrypt(c.output.data(), out.data(), blocks, rk);
+  path.decrypt(c.output.data(), out.data(), blocks, key);
   EXPECT_EQ(ToHex(out), ToHex(c.input));
 }
 
-void CheckIterated(const VectorCase& c, const BlockPath& path, const uint32_t* rk) {
+void CheckIterated(const VectorCase& c, const BlockPath& path, const KeyInstance& key) {
   Bytes x = c.input;
   int done = 0;
   for (const auto& [count, expected] : c.iterated) {
-    for (; done < count; ++done) path.encrypt(x.data(), x.data(), 1, rk);
+    for (; done < count; ++done) path.encrypt(x.data(), x.data(), 1, key);
     EXPECT_EQ(ToHex(x), ToHex(expected)) << "after " << count;
   }
-  for (; done > 0; --done) path.decrypt(x.data(), x.data(), 1, rk);
+  for (; done > 0; --done) path.decrypt(x.data(), x.data(), 1, key);
   EXPECT_EQ(ToHex(x), ToHex(c.input)) << "decrypted back";
 }
 
 // One outer step: the inner operations one block at a time, as each depends
 // on the one before; then the rule that makes the next step's inputs.
-void CheckMonteCarlo(const VectorCase& c, const BlockPath& path, const uint32_t* rk) {
+void CheckMonteCarlo(const VectorCase& c, const BlockPath& path, const KeyInstance& key) {
   Bytes x = c.input, previous(kBlock), chain = c.chain, beforePrevious(kBlock);
   Bytes nextInput, nextChain;
   switch (c.chaining) {
@@ -90,9 +90,9 @@ void CheckMonteCarlo(const VectorCase& c, const BlockPath& path, const uint32_t*
       for (int j = 0; j < kMonteCarloInnerSteps; ++j) {
         previous = x;
         if (c.chaining == Chaining::EcbEncrypt) {
-          path.encrypt(x.data(), x.data(), 1, rk);
+          path.encrypt(x.data(), x.data(), 1, key);
         } else {
-          path.decrypt(x.data(), x.data(), 1, rk);
+          path.decrypt(x.data(), x.data(), 1, key);
         }
       }
       nextInput = x;
@@ -104,10 +104,10 @@ void CheckMonteCarlo(const VectorCase& c, const BlockPath& path, const uint32_t*
         Bytes block = plain;
         if (path.cbcEncrypt) {
           Bytes carried = chain;
-          path.cbcEncrypt(block.data(), block.data(), 1, rk, carried.data());
+          path.cbcEncrypt(block.data(), block.data(), 1, key, carried.data());
         } else {
           block = Xor(plain, chain);
-          path.encrypt(block.data(), block.data(), 1, rk);
+          path.encrypt(block.data(), block.data(), 1, key);
         }
         plain = j == 0 ? c.chain : previous;
         previous = chain = block;
@@ -124,7 +124,7 @@ void CheckMonteCarlo(const VectorCase& c, const BlockPath& path, const uint32_t*
       for (int j = 0; j < kMonteCarloInnerSteps; ++j) {
         previous = x;
         Bytes plain(kBlock);
-        path.cbcDecrypt(x.data(), plain.data(), 1, rk, chain.data());
+        path.cbcDecrypt(x.data(), plain.data(), 1, key, chain.data());
         x = plain;
       }
       nextInput = x;
@@ -146,11 +146,11 @@ void Check(const VectorCase& c, const BlockPath& path) {
   ASSERT_EQ(PrepareFromBytes(&key, c.key), 1);
   switch (c.kind) {
     case VectorKind::KnownAnswer:
-      return CheckKnownAnswer(c, path, key.roundKeys);
+      return CheckKnownAnswer(c, path, key);
     case VectorKind::Iterated:
-      return CheckIterated(c, path, key.roundKeys);
+      return CheckIterated(c, path, key);
     case VectorKind::MonteCarlo:
-      return CheckMonteCarlo(c, path, key.roundKeys);
+      return CheckMonteCarlo(c, path, key);
   }
 }
 

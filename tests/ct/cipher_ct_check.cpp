@@ -76,12 +76,12 @@ void RunBlockPaths(const KeyInstance& key) {
     Secret(data, sizeof data);
     Secret(chain, sizeof chain);
 
-    EncryptBlocksWith(path, data, data, kBlocks, key.roundKeys);
-    DecryptBlocksWith(path, data, back, kBlocks, key.roundKeys);
+    EncryptBlocksWith(path, data, data, kBlocks, key);
+    DecryptBlocksWith(path, data, back, kBlocks, key);
     Public(back, sizeof back);
     Expect(std::memcmp(back, original, sizeof back) == 0, "ECB round trip");
 
-    CbcDecryptBlocksWith(path, data, back, kBlocks, key.roundKeys, chain);
+    CbcDecryptBlocksWith(path, data, back, kBlocks, key, chain);
     std::printf("path %s: checked\n", path.name);
   }
 }
@@ -106,7 +106,7 @@ void RunCbcEncryptVariants(const KeyInstance& key) {
     std::memcpy(chain, iv, sizeof chain);
     variant.run(data, data, 3, key.roundKeys, chain);
     std::memcpy(chain, iv, sizeof chain);
-    SerpentCbcDecryptBlocks(data, data, 3, key.roundKeys, chain);
+    SerpentCbcDecryptBlocks(data, data, 3, &key, chain);
     Public(data, sizeof data);
     Expect(std::memcmp(data, original, sizeof data) == 0, "CBC round trip");
     std::printf("CBC encryption %s: checked\n", variant.name);

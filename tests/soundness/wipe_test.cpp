@@ -181,6 +181,7 @@ TEST_F(Wipe, DestructorLeavesNoKeyCarryOrRegisterBehind) {
       {"key text", std::string(keyText, 64)},
       {"key words", AsText(prepared.keyWords, sizeof prepared.keyWords)},
       {"round keys", AsText(prepared.roundKeys + 64, 64)},
+      {"pre-rotated round keys", AsText(prepared.preRotatedKeys + 64, 64)},
       {"encryption carry", heldPlain},
       {"decryption carry", heldCipher},
       {"register", cipherText.substr(16)},
