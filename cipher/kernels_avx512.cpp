@@ -41,42 +41,30 @@ namespace {
 
 // The AVX-512 rounds: three-input circuits, one vpternlogd per gate
 // (TernaryOps<U32x16>, cipher/lanes.h), the key mixed before each S-box
-// layer. The fewest-gates set holds at most seven values at once, which is
-// what counts in 32-bit code (it spills); it beat the compiler's own fusion
-// of the two-input circuits into vpternlogd (docs/performance.md).
+// layer; the circuit sets per direction.
+template <typename EncryptCircuits, typename DecryptCircuits>
 struct TernaryRounds {
-  using Encrypt = TernaryCircuits;
-  using Decrypt = TernaryCircuits;
-  static constexpr bool kKeyInTransform = false;
-  static constexpr bool kPreRotatedKeys = false;
-};
-
-// x86-64, 32 vector registers: the depth-2 set where the rounds wait on
-// their own chains, that is x1 and x2 both ways and x4 encryption (whose
-// linear transformation is the deeper one); x4 decryption keeps the
-// fewest-gates set, as fast there with fewer gates (docs/performance.md).
-struct ShallowRounds {
-  using Encrypt = TernaryShallowCircuits;
-  using Decrypt = TernaryShallowCircuits;
-  static constexpr bool kKeyInTransform = false;
-  static constexpr bool kPreRotatedKeys = false;
-};
-
-struct ShallowEncryptionRounds {
-  using Encrypt = TernaryShallowCircuits;
-  using Decrypt = TernaryCircuits;
+  using Encrypt = EncryptCircuits;
+  using Decrypt = DecryptCircuits;
   static constexpr bool kKeyInTransform = false;
   static constexpr bool kPreRotatedKeys = false;
 };
 
 #if defined(__x86_64__)
-using X1Rounds = ShallowRounds;
-using X2Rounds = ShallowRounds;
-using X4Rounds = ShallowEncryptionRounds;
+// 32 vector registers: the depth-2 set where the rounds wait on their own
+// chains, that is x1 and x2 both ways and x4 encryption (whose linear
+// transformation is the deeper one); x4 decryption keeps the fewest-gates
+// set, as fast there with fewer gates (docs/performance.md).
+using X1Rounds = TernaryRounds<TernaryShallowCircuits, TernaryShallowCircuits>;
+using X2Rounds = X1Rounds;
+using X4Rounds = TernaryRounds<TernaryShallowCircuits, TernaryCircuits>;
 #else
-using X1Rounds = TernaryRounds;
-using X2Rounds = TernaryRounds;
-using X4Rounds = TernaryRounds;
+// The fewest-gates set holds at most seven values at once, which is what
+// counts in 32-bit code (it spills); it beat the compiler's own fusion of
+// the two-input circuits into vpternlogd (docs/performance.md).
+using X1Rounds = TernaryRounds<TernaryCircuits, TernaryCircuits>;
+using X2Rounds = X1Rounds;
+using X4Rounds = X1Rounds;
 #endif
 
 // On x86-64, GCC's scheduling before register allocation (the source's
