@@ -17,12 +17,13 @@ bool Always() { return true; }
 // chain, and interleaving pays even where the registers run out. x86-64's
 // sixteen vector registers hold an SSE2 or AVX2 x2; with the eight of
 // 32-bit x86 it spills, yet still beats x1, since the spill traffic runs
-// beside the vector logic. AVX-512 runs x4 in both builds (x8 was slower),
-// then x2 and x1, and leaves its last 8 to
-// 15 blocks to the AVX2 kernel; in the 32-bit build its x4 and x2 let the
+// beside the vector logic. AVX-512 runs x4 in both builds (x8 was slower,
+// and on x86-64 x3 and x6 too), then x2 and x1, and leaves its last 8 to 15
+// blocks to the AVX2 kernel; in the 32-bit build its x4 and x2 let the
 // groups take turns instead of spilling (cipher/group_turns.h). Both builds
 // compile the kernels with GCC's pre-allocation scheduling
-// (cipher/CMakeLists.txt).
+// (cipher/CMakeLists.txt), except x86-64 AVX-512 decryption
+// (kernels_avx512.cpp).
 // Short runs keep the same list: leaving x4 out for its smaller code made
 // 1 KiB calls through the host no faster (docs/performance.md).
 bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }

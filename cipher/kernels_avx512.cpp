@@ -23,6 +23,7 @@
 #include "cipher/block_runs.h"
 #include "cipher/lanes.h"
 #include "cipher/sbox_circuits_ternary.h"
+#include "cipher/sbox_circuits_ternary_shallow.h"
 
 #if defined(__AVX512F__)
 #include <immintrin.h>
@@ -42,19 +43,42 @@ namespace orv {
 inline namespace ORV_ISA {
 namespace {
 
-// The AVX-512 rounds: the fewest-gates three-input circuits both ways, one
-// vpternlogd per gate (TernaryOps<U32x16>, cipher/lanes.h), the key mixed
-// before each S-box layer. That set holds at most seven values at once,
-// which is what counts with x4 (and in 32-bit code, which spills); it beat
-// the compiler's own fusion of the two-input circuits into vpternlogd, and
-// the depth-2 ternary set, faster with x1 and x2, was not faster with x4
-// (docs/performance.md).
+// The AVX-512 rounds: three-input circuits, one vpternlogd per gate
+// (TernaryOps<U32x16>, cipher/lanes.h), the key mixed before each S-box
+// layer; the circuit sets per direction.
+template <typename EncryptCircuits, typename DecryptCircuits>
 struct TernaryRounds {
-  using Encrypt = TernaryCircuits;
-  using Decrypt = TernaryCircuits;
+  using Encrypt = EncryptCircuits;
+  using Decrypt = DecryptCircuits;
   static constexpr bool kKeyInTransform = false;
   static constexpr bool kPreRotatedKeys = false;
 };
+
+#if defined(__x86_64__)
+// 32 vector registers: the depth-2 set where the rounds wait on their own
+// chains, that is x1 and x2 both ways and x4 encryption (whose linear
+// transformation is the deeper one); x4 decryption keeps the fewest-gates
+// set, as fast there with fewer gates (docs/performance.md).
+using X1Rounds = TernaryRounds<TernaryShallowCircuits, TernaryShallowCircuits>;
+using X2Rounds = X1Rounds;
+using X4Rounds = TernaryRounds<TernaryShallowCircuits, TernaryCircuits>;
+#else
+// The fewest-gates set holds at most seven values at once, which is what
+// counts in 32-bit code (it spills); it beat the compiler's own fusion of
+// the two-input circuits into vpternlogd (docs/performance.md).
+using X1Rounds = TernaryRounds<TernaryCircuits, TernaryCircuits>;
+using X2Rounds = X1Rounds;
+using X4Rounds = X1Rounds;
+#endif
+
+// On x86-64, GCC's scheduling before register allocation (the source's
+// flags, cipher/CMakeLists.txt) speeds encryption up and slows decryption
+// down, so decryption is compiled without it (docs/performance.md).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORV_DECRYPTION_SCHEDULE __attribute__((optimize("no-schedule-insns")))
+#else
+#define ORV_DECRYPTION_SCHEDULE
+#endif
 
 // The four blocks before those of `v`: `v` moved up by one block, its lowest
 // block taken from the top of `before`.
@@ -88,9 +112,9 @@ ORV_FORCE_INLINE void StoreTopBlock(uint8_t* block, U32x16 v) {
 // comes from the previous step's last vector, so nothing is read back from
 // `out` (which may be `in`). The work per step is fixed; only the public
 // block count decides how many run.
-template <typename W>
-size_t CbcDecryptInRegisters(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
-                             uint8_t* chain) {
+template <typename P, typename W>
+ORV_DECRYPTION_SCHEDULE size_t CbcDecryptInRegisters(const uint8_t* in, uint8_t* out, size_t blocks,
+                                                     const uint32_t* rk, uint8_t* chain) {
   constexpr int kGroups = kBlocksPerWord<W> / 16;
   constexpr int kVectors = 4 * kGroups;
   constexpr size_t kBlocks = kBlocksPerWord<W>;
@@ -103,7 +127,7 @@ size_t CbcDecryptInRegisters(const uint8_t* in, uint8_t* out, size_t blocks, con
     for (int j = 0; j < kVectors; ++j) c[j] = LoadVector<U32x16>(in + 64 * j);
     W x0, x1, x2, x3;
     LoadGroup(in, x0, x1, x2, x3);
-    DecryptWords<TernaryRounds>(x0, x1, x2, x3, rk);
+    DecryptWords<P>(x0, x1, x2, x3, rk);
     UntransposeGroup(x0, x1, x2, x3);
     // Word vector i of group k is memory vector 4k + i once untransposed.
     U32x16 y[4][kGroups];
@@ -122,23 +146,32 @@ size_t CbcDecryptInRegisters(const uint8_t* in, uint8_t* out, size_t blocks, con
   return steps * kBlocks;
 }
 
+template <typename P, typename W>
+ORV_DECRYPTION_SCHEDULE size_t EcbDecrypt(const uint8_t* in, uint8_t* out, size_t blocks,
+                                          const uint32_t* rk) {
+  return EcbGroupsWith<P, W, false>(in, out, blocks, rk);
+}
+
+template <typename P, typename W>
+constexpr BlockKernel Avx512KernelOf() {
+  return {EcbGroups<P, W, true>, EcbDecrypt<P, W>, CbcDecryptInRegisters<P, W>, kBlocksPerWord<W>,
+          P::kPreRotatedKeys};
+}
+
 }  // namespace
 }  // namespace ORV_ISA
 
-const BlockKernel ORV_AVX512_X1_KERNEL =
-    KernelOf<TernaryRounds, U32x16, CbcDecryptInRegisters<U32x16>>();
+const BlockKernel ORV_AVX512_X1_KERNEL = Avx512KernelOf<X1Rounds, U32x16>();
 #if defined(__i386__)
 // 32-bit x86 has eight vector registers, which x2 and x4 overflow inside
 // the rounds: there the groups take turns instead (cipher/group_turns.h),
 // two rounds a turn for encryption and four for decryption, as measured
 // fastest (docs/performance.md).
-const BlockKernel ORV_AVX512_X2_KERNEL = TurnsKernelOf<TernaryRounds, U32x16, 2, 2, 4>();
-const BlockKernel ORV_AVX512_X4_KERNEL = TurnsKernelOf<TernaryRounds, U32x16, 4, 2, 4>();
+const BlockKernel ORV_AVX512_X2_KERNEL = TurnsKernelOf<X2Rounds, U32x16, 2, 2, 4>();
+const BlockKernel ORV_AVX512_X4_KERNEL = TurnsKernelOf<X4Rounds, U32x16, 4, 2, 4>();
 #else
-const BlockKernel ORV_AVX512_X2_KERNEL =
-    KernelOf<TernaryRounds, X2<U32x16>, CbcDecryptInRegisters<X2<U32x16>>>();
-const BlockKernel ORV_AVX512_X4_KERNEL =
-    KernelOf<TernaryRounds, X4<U32x16>, CbcDecryptInRegisters<X4<U32x16>>>();
+const BlockKernel ORV_AVX512_X2_KERNEL = Avx512KernelOf<X2Rounds, X2<U32x16> >();
+const BlockKernel ORV_AVX512_X4_KERNEL = Avx512KernelOf<X4Rounds, X4<U32x16> >();
 #endif
 
 }  // namespace orv

@@ -180,8 +180,8 @@ ORV_FORCE_INLINE void TernaryInverseSbox0(W& x0, W& x1, W& x2, W& x3) {
   const W t3 = TernaryLogic<0x4b>(t0, x0, x1);
   const W t4 = TernaryLogic<0xe4>(x0, x1, x3);
   const W t5 = TernaryLogic<0x69>(t3, t2, t4);
-  const W t6 = TernaryLogic<0x2e>(t3, t2, t4);
-  const W t7 = TernaryLogic<0x69>(t2, x3, t6);
+  const W t6 = TernaryLogic<0x72>(t4, t3, t2);
+  const W t7 = TernaryLogic<0x69>(x3, t2, t6);
   x0 = t2;
   x1 = t7;
   x2 = t3;
@@ -192,13 +192,13 @@ ORV_FORCE_INLINE void TernaryInverseSbox0(W& x0, W& x1, W& x2, W& x3) {
 template <typename W>
 ORV_FORCE_INLINE void TernaryInverseSbox1(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0x1e>(x0, x1, x3);
-  const W t1 = TernaryLogic<0x97>(x1, x0, x2);
-  const W t2 = TernaryLogic<0x96>(x2, x1, t0);
+  const W t1 = TernaryLogic<0x97>(x0, x1, x2);
+  const W t2 = TernaryLogic<0x96>(x1, x2, t0);
   const W t3 = TernaryLogic<0x94>(t1, x3, t0);
-  const W t4 = TernaryLogic<0xc5>(x2, x3, t0);
+  const W t4 = TernaryLogic<0xd1>(x3, x2, t0);
   const W t5 = TernaryLogic<0x87>(x2, t2, t3);
   const W t6 = TernaryLogic<0x65>(t2, t3, t4);
-  const W t7 = TernaryLogic<0xa9>(t3, t4, t5);
+  const W t7 = TernaryLogic<0xa9>(t4, t3, t5);
   x0 = t3;
   x1 = t6;
   x2 = t7;
@@ -209,10 +209,10 @@ ORV_FORCE_INLINE void TernaryInverseSbox1(W& x0, W& x1, W& x2, W& x3) {
 template <typename W>
 ORV_FORCE_INLINE void TernaryInverseSbox2(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0xa3>(x1, x2, x3);
-  const W t1 = TernaryLogic<0x99>(x3, x0, t0);
+  const W t1 = TernaryLogic<0xa5>(t0, x3, x0);
   const W t2 = TernaryLogic<0xb4>(x1, x2, x3);
-  const W t3 = TernaryLogic<0xc6>(x1, x2, x3);
-  const W t4 = TernaryLogic<0x79>(x0, x1, x3);
+  const W t3 = TernaryLogic<0xd2>(x2, x1, x3);
+  const W t4 = TernaryLogic<0x6d>(x1, x0, x3);
   const W t5 = TernaryLogic<0x94>(t4, t2, t3);
   const W t6 = TernaryLogic<0xd1>(t2, x0, t3);
   const W t7 = TernaryLogic<0xac>(x0, t2, t3);
@@ -228,9 +228,9 @@ ORV_FORCE_INLINE void TernaryInverseSbox3(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0x79>(x1, x2, x3);
   const W t1 = TernaryLogic<0x59>(x3, x0, t0);
   const W t2 = TernaryLogic<0x62>(t0, x0, x1);
-  const W t3 = TernaryLogic<0xa6>(x3, x2, t2);
-  const W t4 = TernaryLogic<0x68>(x1, x0, x3);
-  const W t5 = TernaryLogic<0xb4>(t4, x2, t1);
+  const W t3 = TernaryLogic<0xd2>(t2, x3, x2);
+  const W t4 = TernaryLogic<0x68>(x3, x1, x0);
+  const W t5 = TernaryLogic<0x9c>(x2, t4, t1);
   const W t6 = TernaryLogic<0x96>(t4, x1, t1);
   const W t7 = TernaryLogic<0x78>(t6, x0, t3);
   x0 = t1;
@@ -243,13 +243,13 @@ ORV_FORCE_INLINE void TernaryInverseSbox3(W& x0, W& x1, W& x2, W& x3) {
 template <typename W>
 ORV_FORCE_INLINE void TernaryInverseSbox4(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0x5e>(x3, x0, x2);
-  const W t1 = TernaryLogic<0x9a>(x0, x1, t0);
-  const W t2 = TernaryLogic<0x9d>(x3, x0, x1);
+  const W t1 = TernaryLogic<0xb4>(t0, x0, x1);
+  const W t2 = TernaryLogic<0xa7>(x1, x3, x0);
   const W t3 = TernaryLogic<0x4b>(t2, x2, x3);
-  const W t4 = TernaryLogic<0x4b>(x0, x2, t1);
-  const W t5 = TernaryLogic<0xb4>(t3, x0, t1);
-  const W t6 = TernaryLogic<0x99>(t3, x3, t5);
-  const W t7 = TernaryLogic<0x56>(t3, x3, t4);
+  const W t4 = TernaryLogic<0x63>(x2, x0, t1);
+  const W t5 = TernaryLogic<0x9c>(x0, t3, t1);
+  const W t6 = TernaryLogic<0xa5>(t5, t3, x3);
+  const W t7 = TernaryLogic<0x56>(x3, t3, t4);
   x0 = t6;
   x1 = t1;
   x2 = t7;
@@ -260,13 +260,13 @@ ORV_FORCE_INLINE void TernaryInverseSbox4(W& x0, W& x1, W& x2, W& x3) {
 template <typename W>
 ORV_FORCE_INLINE void TernaryInverseSbox5(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0xd9>(x0, x1, x2);
-  const W t1 = TernaryLogic<0x6a>(x0, x3, t0);
+  const W t1 = TernaryLogic<0x78>(t0, x0, x3);
   const W t2 = TernaryLogic<0xa9>(x3, x0, x2);
-  const W t3 = TernaryLogic<0x56>(t1, x1, t2);
+  const W t3 = TernaryLogic<0x1e>(t2, t1, x1);
   const W t4 = TernaryLogic<0xa6>(t1, x0, x1);
-  const W t5 = TernaryLogic<0x63>(t1, x0, x1);
-  const W t6 = TernaryLogic<0x5a>(t4, x0, t3);
-  const W t7 = TernaryLogic<0xa6>(t3, t4, t5);
+  const W t5 = TernaryLogic<0x59>(x1, t1, x0);
+  const W t6 = TernaryLogic<0x66>(x0, t4, t3);
+  const W t7 = TernaryLogic<0x9a>(t4, t3, t5);
   x0 = t3;
   x1 = t6;
   x2 = t7;
@@ -282,7 +282,7 @@ ORV_FORCE_INLINE void TernaryInverseSbox6(W& x0, W& x1, W& x2, W& x3) {
   const W t3 = TernaryLogic<0xb4>(x3, x0, x2);
   const W t4 = TernaryLogic<0xac>(x1, t2, t3);
   const W t5 = TernaryLogic<0x8b>(t3, x1, t2);
-  const W t6 = TernaryLogic<0x93>(t4, t0, t5);
+  const W t6 = TernaryLogic<0x87>(t0, t4, t5);
   x0 = t5;
   x1 = t1;
   x2 = t6;
@@ -294,11 +294,11 @@ template <typename W>
 ORV_FORCE_INLINE void TernaryInverseSbox7(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0x39>(x1, x0, x2);
   const W t1 = TernaryLogic<0x9a>(x2, x0, x1);
-  const W t2 = TernaryLogic<0x6b>(x0, x1, x3);
+  const W t2 = TernaryLogic<0x6b>(x1, x0, x3);
   const W t3 = TernaryLogic<0x97>(x0, x2, x3);
   const W t4 = TernaryLogic<0x78>(x2, x3, t0);
   const W t5 = TernaryLogic<0xac>(x3, t0, t1);
-  const W t6 = TernaryLogic<0xb4>(t2, t0, t1);
+  const W t6 = TernaryLogic<0x9c>(t0, t2, t1);
   const W t7 = TernaryLogic<0xa9>(t2, t6, t3);
   const W t8 = TernaryLogic<0x5b>(t1, t3, t4);
   x0 = t7;

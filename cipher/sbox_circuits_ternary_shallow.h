@@ -187,7 +187,7 @@ ORV_FORCE_INLINE void TernaryShallowInverseSbox0(W& x0, W& x1, W& x2, W& x3) {
   const W t2 = TernaryLogic<0x29>(x0, x1, x2);
   const W t3 = TernaryLogic<0x6b>(x0, x1, x3);
   const W t4 = TernaryLogic<0x25>(x0, x1, x3);
-  const W t5 = TernaryLogic<0x6c>(x3, t0, t1);
+  const W t5 = TernaryLogic<0x78>(t0, x3, t1);
   const W t6 = TernaryLogic<0x17>(x1, t2, t3);
   const W t7 = TernaryLogic<0x4b>(x3, t1, t2);
   const W t8 = TernaryLogic<0xca>(x2, t3, t4);
@@ -205,8 +205,8 @@ ORV_FORCE_INLINE void TernaryShallowInverseSbox1(W& x0, W& x1, W& x2, W& x3) {
   const W t2 = TernaryLogic<0x78>(x0, x1, x3);
   const W t3 = TernaryLogic<0x49>(x0, x2, x3);
   const W t4 = TernaryLogic<0x1a>(x0, x2, x3);
-  const W t5 = TernaryLogic<0x2d>(x1, t0, t1);
-  const W t6 = TernaryLogic<0xe9>(x1, t2, t3);
+  const W t5 = TernaryLogic<0x63>(t1, x1, t0);
+  const W t6 = TernaryLogic<0xe9>(t3, x1, t2);
   const W t7 = TernaryLogic<0x65>(x1, t0, t4);
   const W t8 = TernaryLogic<0x96>(x2, x3, t2);
   x0 = t5;
@@ -221,10 +221,10 @@ ORV_FORCE_INLINE void TernaryShallowInverseSbox2(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0x6d>(x0, x1, x2);
   const W t1 = TernaryLogic<0x68>(x0, x1, x3);
   const W t2 = TernaryLogic<0x2c>(x0, x1, x3);
-  const W t3 = TernaryLogic<0x19>(x0, x2, x3);
+  const W t3 = TernaryLogic<0x25>(x3, x0, x2);
   const W t4 = TernaryLogic<0x53>(x1, t0, t1);
   const W t5 = TernaryLogic<0x9c>(x2, t2, t3);
-  const W t6 = TernaryLogic<0x96>(x0, t1, t3);
+  const W t6 = TernaryLogic<0x96>(t1, x0, t3);
   const W t7 = TernaryLogic<0x69>(x0, t0, t3);
   x0 = t4;
   x1 = t5;
@@ -236,12 +236,12 @@ ORV_FORCE_INLINE void TernaryShallowInverseSbox2(W& x0, W& x1, W& x2, W& x3) {
 template <typename W>
 ORV_FORCE_INLINE void TernaryShallowInverseSbox3(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0x2c>(x1, x2, x3);
-  const W t1 = TernaryLogic<0x56>(x0, x3, t0);
+  const W t1 = TernaryLogic<0x1e>(t0, x0, x3);
   const W t2 = TernaryLogic<0x18>(x0, x1, x2);
   const W t3 = TernaryLogic<0x19>(x0, x1, x3);
-  const W t4 = TernaryLogic<0xe1>(x2, t2, t3);
+  const W t4 = TernaryLogic<0xc9>(t2, x2, t3);
   const W t5 = TernaryLogic<0x16>(x0, x1, x2);
-  const W t6 = TernaryLogic<0x6b>(x0, x2, x3);
+  const W t6 = TernaryLogic<0x6b>(x2, x0, x3);
   const W t7 = TernaryLogic<0x5c>(x0, x1, x3);
   const W t8 = TernaryLogic<0xe2>(x3, t5, t7);
   const W t9 = TernaryLogic<0x8d>(x1, t7, t6);
@@ -256,11 +256,11 @@ template <typename W>
 ORV_FORCE_INLINE void TernaryShallowInverseSbox4(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0x2c>(x0, x1, x3);
   const W t1 = TernaryLogic<0x61>(x0, x2, x3);
-  const W t2 = TernaryLogic<0x56>(x1, t0, t1);
+  const W t2 = TernaryLogic<0x1e>(t1, x1, t0);
   const W t3 = TernaryLogic<0x76>(x0, x2, x3);
-  const W t4 = TernaryLogic<0x9a>(x0, x1, t3);
+  const W t4 = TernaryLogic<0xb4>(t3, x0, x1);
   const W t5 = TernaryLogic<0x7a>(x0, x1, x2);
-  const W t6 = TernaryLogic<0xa9>(x3, t0, t5);
+  const W t6 = TernaryLogic<0xe1>(t5, x3, t0);
   const W t7 = TernaryLogic<0x9a>(x2, x3, t0);
   x0 = t2;
   x1 = t4;
@@ -274,10 +274,10 @@ ORV_FORCE_INLINE void TernaryShallowInverseSbox5(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0x16>(x0, x1, x3);
   const W t1 = TernaryLogic<0x29>(x0, x1, x2);
   const W t2 = TernaryLogic<0x4a>(x0, x1, x3);
-  const W t3 = TernaryLogic<0xa9>(x2, t1, t2);
-  const W t4 = TernaryLogic<0x9a>(x0, x3, t1);
+  const W t3 = TernaryLogic<0xe1>(t2, x2, t1);
+  const W t4 = TernaryLogic<0xb4>(t1, x0, x3);
   const W t5 = TernaryLogic<0x43>(x0, x2, x3);
-  const W t6 = TernaryLogic<0x9a>(x1, x2, t0);
+  const W t6 = TernaryLogic<0xa6>(x2, x1, t0);
   const W t7 = TernaryLogic<0x65>(x1, t0, t5);
   x0 = t6;
   x1 = t3;
@@ -293,8 +293,8 @@ ORV_FORCE_INLINE void TernaryShallowInverseSbox6(W& x0, W& x1, W& x2, W& x3) {
   const W t2 = TernaryLogic<0x0a>(x0, x1, x2);
   const W t3 = TernaryLogic<0x36>(x0, x2, x3);
   const W t4 = TernaryLogic<0x56>(x1, t0, t1);
-  const W t5 = TernaryLogic<0x69>(x1, x3, t2);
-  const W t6 = TernaryLogic<0xa9>(x1, t1, t3);
+  const W t5 = TernaryLogic<0x69>(x3, x1, t2);
+  const W t6 = TernaryLogic<0xe1>(t3, x1, t1);
   const W t7 = TernaryLogic<0x95>(x1, t0, t1);
   x0 = t4;
   x1 = t5;
@@ -307,11 +307,11 @@ template <typename W>
 ORV_FORCE_INLINE void TernaryShallowInverseSbox7(W& x0, W& x1, W& x2, W& x3) {
   const W t0 = TernaryLogic<0x43>(x0, x1, x3);
   const W t1 = TernaryLogic<0x5b>(x1, x2, x3);
-  const W t2 = TernaryLogic<0x15>(x0, x1, x2);
-  const W t3 = TernaryLogic<0x65>(x3, t0, t2);
-  const W t4 = TernaryLogic<0x62>(x0, x2, x3);
+  const W t2 = TernaryLogic<0x15>(x1, x0, x2);
+  const W t3 = TernaryLogic<0x4b>(t2, x3, t0);
+  const W t4 = TernaryLogic<0x58>(x3, x0, x2);
   const W t5 = TernaryLogic<0x69>(x2, t0, t1);
-  const W t6 = TernaryLogic<0x36>(x0, t1, t4);
+  const W t6 = TernaryLogic<0x1e>(t1, x0, t4);
   const W t7 = TernaryLogic<0x69>(x0, t0, t4);
   x0 = t5;
   x1 = t6;

@@ -271,8 +271,12 @@ std::string TernaryHeader(const HeaderPlan& plan, const std::vector<Named>& name
   out += line;
   out += "#ifndef " + plan.guard + "\n#define " + plan.guard + "\n" +
          Namespaces("cipher/ternary_logic.h");
+  // Inverses only: decryption ran faster so in every build and width, while
+  // the AVX-512 x4 encryption ran slower (docs/performance.md).
   for (size_t i = 0; i < circuits.size(); ++i)
-    out += TernaryFunction(names[i].name, circuits[i]) + "\n";
+    out += TernaryFunction(names[i].name,
+                           names[i].inverse ? DyingOperandFirst(circuits[i]) : circuits[i]) +
+           "\n";
   return out + Closing(plan, names);
 }
 

@@ -143,6 +143,35 @@ TernaryCircuit FewestLiveOrder(const TernaryCircuit& c) {
   return LiveValues(out) < LiveValues(c) ? out : c;
 }
 
+TernaryCircuit DyingOperandFirst(const TernaryCircuit& c) {
+  const int n = 4 + static_cast<int>(c.gates.size());
+  std::vector<int> last(n, -1);
+  for (int i = 4; i < n; ++i)
+    for (int p : {c.gates[i - 4].a, c.gates[i - 4].b, c.gates[i - 4].c}) last[p] = i;
+  for (int o : c.outputs) last[o] = n;
+  TernaryCircuit out = c;
+  for (int i = 4; i < n; ++i) {
+    TernaryGate& g = out.gates[i - 4];
+    const std::array<int, 3> ops{{g.a, g.b, g.c}};
+    auto dies = [&](int k) {
+      return last[ops[k]] == i && ops[k] != ops[(k + 1) % 3] && ops[k] != ops[(k + 2) % 3];
+    };
+    if (dies(0)) continue;
+    const int first = dies(1) ? 1 : dies(2) ? 2 : 0;
+    if (first == 0) continue;
+    // New operand j is old operand perm[j]; the others keep their order.
+    const std::array<int, 3> perm{{first, 0, first == 1 ? 2 : 1}};
+    uint8_t fn = 0;
+    for (int x = 0; x < 8; ++x) {
+      std::array<int, 3> old{};
+      for (int j = 0; j < 3; ++j) old[perm[j]] = (x >> (2 - j)) & 1;
+      if ((c.gates[i - 4].fn >> (4 * old[0] + 2 * old[1] + old[2])) & 1) fn |= 1 << x;
+    }
+    g = {fn, ops[perm[0]], ops[perm[1]], ops[perm[2]]};
+  }
+  return out;
+}
+
 bool Verify(const TernaryCircuit& c, const Table& table) {
   if (c.gates.empty()) return false;
   const std::vector<Truth> v = TernarySimulate(c.gates);

@@ -35,6 +35,11 @@ int TernaryDepth(const TernaryCircuit& c);
 int LiveValues(const TernaryCircuit& c);
 // Reorders the gates (dependencies kept) to lower LiveValues.
 TernaryCircuit FewestLiveOrder(const TernaryCircuit& c);
+// Puts first, in each gate, an operand that dies there (if one does and the
+// first does not): vpternlogd overwrites its first operand, so a first
+// operand still needed later costs a register copy.  The tables follow the
+// operands; the gates, their order, depth and live values stay the same.
+TernaryCircuit DyingOperandFirst(const TernaryCircuit& c);
 bool Verify(const TernaryCircuit& c, const Table& table);
 
 }  // namespace sbox_search
