@@ -18,6 +18,7 @@
 #include "cipher/lanes.h"
 #include "cipher/sbox_circuits_low_depth.h"
 #include "cipher/sbox_circuits_vector.h"
+#include "cipher/sbox_circuits_vector_forward.h"
 #include "cipher/serpent.h"
 
 namespace orv {
@@ -42,6 +43,26 @@ struct TwoInputVectorRounds {
   using Decrypt = VectorCircuits;
   static constexpr bool kKeyInTransform = true;
   static constexpr bool kPreRotatedKeys = true;
+};
+
+// The forward S-boxes of the wider encryption kernels: S2, S3 and S4 from the
+// vector set (14-15 instructions at depth 7-8 against the low-depth set's
+// 18-19 at depth 4), the others, whose vector circuits are 9-13 deep, from
+// the low-depth set (measured: docs/performance.md).
+struct MixedForwardCircuits {
+  template <int K, typename W>
+  static ORV_FORCE_INLINE void Sbox(W& x0, W& x1, W& x2, W& x3) {
+    if constexpr (K >= 2 && K <= 4) {
+      VectorForwardCircuits::Sbox<K>(x0, x1, x2, x3);
+    } else {
+      LowDepthCircuits::Sbox<K>(x0, x1, x2, x3);
+    }
+  }
+};
+
+// TwoInputVectorRounds with MixedForwardCircuits for encryption.
+struct MixedTwoInputRounds : TwoInputVectorRounds {
+  using Encrypt = MixedForwardCircuits;
 };
 
 // ECB over whole steps, either direction; Keys is what EncryptWords or
@@ -128,6 +149,15 @@ size_t CbcDecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const ui
 template <typename P, typename W, auto kCbcDecrypt = CbcDecryptGroups<P, W>>
 constexpr BlockKernel KernelOf() {
   return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, kCbcDecrypt};
+}
+
+// A record whose encryption and decryption interleave different numbers of
+// groups (encryption's rounds are the deeper ones), the CBC decryption that
+// of the decryption's width.
+template <typename P, typename WEncrypt, typename WDecrypt>
+constexpr BlockKernel PairedKernelOf() {
+  return {EcbGroups<P, WEncrypt, true>, EcbGroups<P, WDecrypt, false>,
+          CbcDecryptGroups<P, WDecrypt>};
 }
 
 }  // namespace

@@ -25,8 +25,10 @@ struct Fixture {
   Bytes data;
 };
 
-// 128 + 64 + ... + 1 blocks: every group width meets every remainder.
-constexpr size_t kBlockCounts[] = {255, 128, 64, 33, 32, 31, 17, 16, 15, 9, 8, 7, 5, 4, 3, 2, 1, 0};
+// 128 + 64 + ... + 1 blocks: every group width meets every remainder; 23 to
+// 25 sit at the edge of a step of three AVX2 groups.
+constexpr size_t kBlockCounts[] = {255, 128, 64, 33, 32, 31, 25, 24, 23, 17, 16,
+                                   15,  9,   8,  7,  5,  4,  3,  2,  1,  0};
 
 Fixture MakeFixture(std::mt19937& rng, size_t blocks) {
   Fixture f;
