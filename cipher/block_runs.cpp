@@ -18,9 +18,9 @@ bool Always() { return true; }
 // sixteen vector registers hold an SSE2 or AVX2 x2; with the eight of
 // 32-bit x86 it spills, yet still beats x1, since the spill traffic runs
 // beside the vector logic. On x86-64, AVX2 encryption runs x3 in the x2
-// record (its rounds are deeper than decryption's). AVX-512 runs x4 in both builds (x8 was slower),
-// then x2 and x1, and leaves its last 8 to
-// 15 blocks to the AVX2 kernel. Both builds compile the kernels with GCC's
+// record (its rounds are deeper than decryption's). AVX-512 runs x4 in both
+// builds (x8 was slower), then x2 and x1, and leaves its last 8 to 15 blocks
+// to the AVX2 kernel. Both builds compile the kernels with GCC's
 // pre-allocation scheduling (cipher/CMakeLists.txt).
 // Short runs keep the same list: leaving x4 out for its smaller code made
 // 1 KiB calls through the host no faster (docs/performance.md).
