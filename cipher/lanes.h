@@ -7,9 +7,9 @@
 // the blocks one vector holds, one per 32-bit lane (4 for SSE2, 8 for AVX2,
 // 16 for AVX-512); an x1 kernel runs one group at a time, x2 two groups
 // interleaved (X2<V>), x3 three (X3<V>), x4 four (X4<V>), so that one
-// group's operations fill the others' latency. Include only from a kernel source compiled for its
-// instruction set: the types here lower to whatever that source is compiled
-// for.
+// group's operations fill the others' latency. Include only from a kernel
+// source compiled for its instruction set: the types here lower to whatever
+// that source is compiled for.
 #ifndef ORV_CIPHER_LANES_H
 #define ORV_CIPHER_LANES_H
 
