@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "cipher/bitslice.h"
 #include "cipher/block_runs.h"
@@ -65,6 +67,36 @@ struct MixedTwoInputRounds : TwoInputVectorRounds {
   using Encrypt = MixedForwardCircuits;
 };
 
+// Policy P with encryption's rounds 1-24 run as three passes of one
+// eight-round loop body (EncryptWordsInPasses). Fully unrolled, an x3 AVX2
+// step is 30 KiB of code, nearly the whole instruction cache, and one build
+// in six ran it at half speed; the loop halves the code and was faster
+// (docs/performance.md).
+template <typename P>
+struct EncryptInPasses : P {
+  static constexpr bool kEncryptInPasses = true;
+};
+
+template <typename P, typename = void>
+inline constexpr bool kEncryptsInPasses = false;
+template <typename P>
+inline constexpr bool kEncryptsInPasses<P, std::void_t<decltype(P::kEncryptInPasses)>> =
+    P::kEncryptInPasses;
+
+// Rounds 0, then 1-8 at round-key offsets 0, 32 and 64 words (rounds 1-24),
+// then 25-31: the same rounds as EncryptWords in the same order.
+template <typename P, typename W>
+ORV_FORCE_INLINE void EncryptWordsInPasses(W& x0, W& x1, W& x2, W& x3, const PreRotatedKeys& keys) {
+  const uint32_t* k = keys.words;
+  EncryptRound<0, P>(x0, x1, x2, x3, k);
+#pragma GCC unroll 1
+  for (int pass = 0; pass < 3; ++pass) {
+    EncryptRounds<P>(x0, x1, x2, x3, k + 32 * pass,
+                     std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8>{});
+  }
+  EncryptRounds<P>(x0, x1, x2, x3, k, std::integer_sequence<int, 25, 26, 27, 28, 29, 30, 31>{});
+}
+
 // ECB over whole steps, either direction; Keys is what EncryptWords or
 // DecryptWords takes under P.
 template <typename P, typename W, bool kEncrypt, typename Keys>
@@ -75,7 +107,9 @@ ORV_FORCE_INLINE size_t EcbGroupsWith(const uint8_t* in, uint8_t* out, size_t bl
   for (size_t g = 0; g < steps; ++g, in += kStepBytes, out += kStepBytes) {
     W x0, x1, x2, x3;
     LoadGroup(in, x0, x1, x2, x3);
-    if constexpr (kEncrypt) {
+    if constexpr (kEncrypt && kEncryptsInPasses<P>) {
+      EncryptWordsInPasses<P>(x0, x1, x2, x3, keys);
+    } else if constexpr (kEncrypt) {
       EncryptWords<P>(x0, x1, x2, x3, keys);
     } else {
       DecryptWords<P>(x0, x1, x2, x3, keys);

@@ -11,10 +11,12 @@ namespace orv {
 const BlockKernel kAvx2X1Kernel = KernelOf<TwoInputVectorRounds, U32x8>();
 // Encryption's rounds are the deeper ones: on x86-64 its sixteen registers
 // hold enough of a third group to fill the latency, with the mixed forward
-// circuits (fewer instructions); in 32-bit code x2 with the mixed circuits
-// was fastest (docs/performance.md). Decryption stays x2 on both.
+// circuits (fewer instructions) and rounds 1-24 in passes (half the code);
+// in 32-bit code x2 with the mixed circuits, unrolled, was fastest
+// (docs/performance.md). Decryption stays x2 on both.
 #if defined(__x86_64__)
-const BlockKernel kAvx2X2Kernel = PairedKernelOf<MixedTwoInputRounds, X3<U32x8>, X2<U32x8>>();
+const BlockKernel kAvx2X2Kernel =
+    PairedKernelOf<EncryptInPasses<MixedTwoInputRounds>, X3<U32x8>, X2<U32x8>>();
 #else
 const BlockKernel kAvx2X2Kernel = KernelOf<MixedTwoInputRounds, X2<U32x8>>();
 #endif
