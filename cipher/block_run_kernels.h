@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "cipher/bitslice.h"
 #include "cipher/block_runs.h"
@@ -18,6 +20,7 @@
 #include "cipher/lanes.h"
 #include "cipher/sbox_circuits_low_depth.h"
 #include "cipher/sbox_circuits_vector.h"
+#include "cipher/sbox_circuits_vector_forward.h"
 #include "cipher/serpent.h"
 
 namespace orv {
@@ -44,6 +47,56 @@ struct TwoInputVectorRounds {
   static constexpr bool kPreRotatedKeys = true;
 };
 
+// The forward S-boxes of the wider encryption kernels: S2, S3 and S4 from the
+// vector set (14-15 instructions at depth 7-8 against the low-depth set's
+// 18-19 at depth 4), the others, whose vector circuits are 9-13 deep, from
+// the low-depth set (measured: docs/performance.md).
+struct MixedForwardCircuits {
+  template <int K, typename W>
+  static ORV_FORCE_INLINE void Sbox(W& x0, W& x1, W& x2, W& x3) {
+    if constexpr (K >= 2 && K <= 4) {
+      VectorForwardCircuits::Sbox<K>(x0, x1, x2, x3);
+    } else {
+      LowDepthCircuits::Sbox<K>(x0, x1, x2, x3);
+    }
+  }
+};
+
+// TwoInputVectorRounds with MixedForwardCircuits for encryption.
+struct MixedTwoInputRounds : TwoInputVectorRounds {
+  using Encrypt = MixedForwardCircuits;
+};
+
+// Policy P with encryption's rounds 1-24 run as three passes of one
+// eight-round loop body (EncryptWordsInPasses). Fully unrolled, an x3 AVX2
+// step is 30 KiB of code, nearly the whole instruction cache, and one build
+// in six ran it at half speed; the loop halves the code and was faster
+// (docs/performance.md).
+template <typename P>
+struct EncryptInPasses : P {
+  static constexpr bool kEncryptInPasses = true;
+};
+
+template <typename P, typename = void>
+inline constexpr bool kEncryptsInPasses = false;
+template <typename P>
+inline constexpr bool kEncryptsInPasses<P, std::void_t<decltype(P::kEncryptInPasses)>> =
+    P::kEncryptInPasses;
+
+// Rounds 0, then 1-8 at round-key offsets 0, 32 and 64 words (rounds 1-24),
+// then 25-31: the same rounds as EncryptWords in the same order.
+template <typename P, typename W>
+ORV_FORCE_INLINE void EncryptWordsInPasses(W& x0, W& x1, W& x2, W& x3, const PreRotatedKeys& keys) {
+  const uint32_t* k = keys.words;
+  EncryptRound<0, P>(x0, x1, x2, x3, k);
+#pragma GCC unroll 1
+  for (int pass = 0; pass < 3; ++pass) {
+    EncryptRounds<P>(x0, x1, x2, x3, k + 32 * pass,
+                     std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8>{});
+  }
+  EncryptRounds<P>(x0, x1, x2, x3, k, std::integer_sequence<int, 25, 26, 27, 28, 29, 30, 31>{});
+}
+
 // ECB over whole steps, either direction; Keys is what EncryptWords or
 // DecryptWords takes under P.
 template <typename P, typename W, bool kEncrypt, typename Keys>
@@ -54,7 +107,9 @@ ORV_FORCE_INLINE size_t EcbGroupsWith(const uint8_t* in, uint8_t* out, size_t bl
   for (size_t g = 0; g < steps; ++g, in += kStepBytes, out += kStepBytes) {
     W x0, x1, x2, x3;
     LoadGroup(in, x0, x1, x2, x3);
-    if constexpr (kEncrypt) {
+    if constexpr (kEncrypt && kEncryptsInPasses<P>) {
+      EncryptWordsInPasses<P>(x0, x1, x2, x3, keys);
+    } else if constexpr (kEncrypt) {
       EncryptWords<P>(x0, x1, x2, x3, keys);
     } else {
       DecryptWords<P>(x0, x1, x2, x3, keys);
@@ -141,8 +196,18 @@ size_t CbcDecryptGroups(const uint8_t* in, uint8_t* out, size_t blocks, const ui
 // given.
 template <typename P, typename W, auto kCbcDecrypt = CbcDecryptGroups<P, W>>
 constexpr BlockKernel KernelOf() {
-  return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, kCbcDecrypt, kBlocksPerWord<W>,
-          P::kPreRotatedKeys};
+  return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, kCbcDecrypt,
+          kBlocksPerWord<W>,     kBlocksPerWord<W>,      P::kPreRotatedKeys};
+}
+
+// A record whose encryption and decryption interleave different numbers of
+// groups (encryption's rounds are the deeper ones), the CBC decryption that
+// of the decryption's width.
+template <typename P, typename WEncrypt, typename WDecrypt>
+constexpr BlockKernel PairedKernelOf() {
+  return {EcbGroups<P, WEncrypt, true>,  EcbGroups<P, WDecrypt, false>,
+          CbcDecryptGroups<P, WDecrypt>, kBlocksPerWord<WEncrypt>,
+          kBlocksPerWord<WDecrypt>,      P::kPreRotatedKeys};
 }
 
 }  // namespace

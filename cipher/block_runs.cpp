@@ -17,13 +17,14 @@ bool Always() { return true; }
 // chain, and interleaving pays even where the registers run out. x86-64's
 // sixteen vector registers hold an SSE2 or AVX2 x2; with the eight of
 // 32-bit x86 it spills, yet still beats x1, since the spill traffic runs
-// beside the vector logic. AVX-512 runs x4 in both builds (x8 was slower,
-// and on x86-64 x3 and x6 too), then x2 and x1, and leaves its last 8 to 15
-// blocks to the AVX2 kernel; in the 32-bit build its x4 and x2 let the
-// groups take turns instead of spilling (cipher/group_turns.h). Both builds
-// compile the kernels with GCC's pre-allocation scheduling
-// (cipher/CMakeLists.txt), except x86-64 AVX-512 decryption
-// (kernels_avx512.cpp).
+// beside the vector logic. On x86-64, AVX2 encryption runs x3 in the x2
+// record (its rounds are deeper than decryption's). AVX-512 runs x4 in both
+// builds (x8 was slower, and on x86-64 x3 and x6 too), then x2 and x1, and
+// leaves its last 8 to 15 blocks to the AVX2 kernel; in the 32-bit build its
+// x4 and x2 let the groups take turns instead of spilling
+// (cipher/group_turns.h). Both builds compile the kernels with GCC's
+// pre-allocation scheduling (cipher/CMakeLists.txt), except x86-64 AVX-512
+// decryption (kernels_avx512.cpp).
 // Short runs keep the same list: leaving x4 out for its smaller code made
 // 1 KiB calls through the host no faster (docs/performance.md).
 bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }
@@ -128,13 +129,13 @@ void StoreHalves(const BlockHalves& halves, uint8_t* block) {
 // block count. A kernel the run is too short for is passed over without a
 // call (it would only build its frame to find no whole step), and a run that
 // comes out even stops at the kernel that finished it. kernel(k, in, out,
-// blocks) runs kernel record k and returns the blocks it did; block(in, out)
-// does one block.
+// blocks) runs kernel record k and returns the blocks it did, in steps of
+// the record's member `step`; block(in, out) does one block.
 template <typename Kernel, typename Block>
 void RunBlocks(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
-               Kernel kernel, Block block) {
+               size_t BlockKernel::*step, Kernel kernel, Block block) {
   for (const BlockKernel* const* k = path.kernels; *k && blocks; ++k) {
-    if (blocks < (*k)->blocksPerStep) continue;
+    if (blocks < (*k)->*step) continue;
     const size_t done = kernel(**k, in, out, blocks);
     in += 16 * done, out += 16 * done, blocks -= done;
   }
@@ -148,7 +149,7 @@ void EncryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
   const uint32_t* rk = key.roundKeys;
   const uint32_t* preRotated = key.preRotatedKeys;
   RunBlocks(
-      path, in, out, blocks,
+      path, in, out, blocks, &BlockKernel::encryptBlocksPerStep,
       [rk, preRotated](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
         return k.encrypt(i, o, n, k.encryptReadsPreRotatedKeys ? preRotated : rk);
       },
@@ -159,7 +160,7 @@ void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
                        const KeyInstance& key) {
   const uint32_t* rk = key.roundKeys;
   RunBlocks(
-      path, in, out, blocks,
+      path, in, out, blocks, &BlockKernel::decryptBlocksPerStep,
       [rk](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
         return k.decrypt(i, o, n, rk);
       },
@@ -170,7 +171,7 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
                           const KeyInstance& key, uint8_t* chain) {
   const uint32_t* rk = key.roundKeys;
   RunBlocks(
-      path, in, out, blocks,
+      path, in, out, blocks, &BlockKernel::decryptBlocksPerStep,
       [rk, chain](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
         return k.cbcDecrypt(i, o, n, rk, chain);
       },

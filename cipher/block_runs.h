@@ -19,14 +19,18 @@ using CbcGroupFn = size_t (*)(const uint8_t* in, uint8_t* out, size_t blocks, co
                               uint8_t* chain);
 
 // A kernel's functions return the blocks they did: whole steps of
-// blocksPerStep. A run shorter than one step does not call them. `encrypt`
+// encryptBlocksPerStep (encrypt) or decryptBlocksPerStep (decrypt and
+// cbcDecrypt; a record may interleave more groups for encryption, whose
+// rounds are the deeper ones). A run shorter than one step does not call
+// them. `encrypt`
 // takes the key's preRotatedKeys where encryptReadsPreRotatedKeys says so,
 // its roundKeys otherwise; the others always take roundKeys.
 struct BlockKernel {
   GroupFn encrypt;
   GroupFn decrypt;
   CbcGroupFn cbcDecrypt;
-  size_t blocksPerStep;
+  size_t encryptBlocksPerStep;
+  size_t decryptBlocksPerStep;
   bool encryptReadsPreRotatedKeys;
 };
 

@@ -155,7 +155,9 @@ template <typename P, typename V, int kGroups, int kEncryptRoundsPerTurn, int kD
 constexpr BlockKernel TurnsKernelOf() {
   return {EcbTurns<P, V, kGroups, true, kEncryptRoundsPerTurn>,
           EcbTurns<P, V, kGroups, false, kDecryptRoundsPerTurn>,
-          CbcDecryptTurns<P, V, kGroups, kDecryptRoundsPerTurn>, kGroups * kBlocksPerWord<V>,
+          CbcDecryptTurns<P, V, kGroups, kDecryptRoundsPerTurn>,
+          kGroups * kBlocksPerWord<V>,
+          kGroups * kBlocksPerWord<V>,
           P::kPreRotatedKeys};
 }
 

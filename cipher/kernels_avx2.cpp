@@ -1,4 +1,5 @@
-// Compiled with AVX2 enabled: 8 blocks per group, x2 and x1.
+// Compiled with AVX2 enabled: 8 blocks per group; x2 (on x86-64 x3 for
+// encryption) and x1.
 #ifndef ORV_ISA
 #error "the build names each kernel source's instruction set (ORV_ISA, cipher/CMakeLists.txt)"
 #endif
@@ -8,6 +9,16 @@
 namespace orv {
 
 const BlockKernel kAvx2X1Kernel = KernelOf<TwoInputVectorRounds, U32x8>();
-const BlockKernel kAvx2X2Kernel = KernelOf<TwoInputVectorRounds, X2<U32x8>>();
+// Encryption's rounds are the deeper ones: on x86-64 its sixteen registers
+// hold enough of a third group to fill the latency, with the mixed forward
+// circuits (fewer instructions) and rounds 1-24 in passes (half the code);
+// in 32-bit code x2 with the mixed circuits, unrolled, was fastest
+// (docs/performance.md). Decryption stays x2 on both.
+#if defined(__x86_64__)
+const BlockKernel kAvx2X2Kernel =
+    PairedKernelOf<EncryptInPasses<MixedTwoInputRounds>, X3<U32x8>, X2<U32x8>>();
+#else
+const BlockKernel kAvx2X2Kernel = KernelOf<MixedTwoInputRounds, X2<U32x8>>();
+#endif
 
 }  // namespace orv

@@ -154,8 +154,8 @@ ORV_DECRYPTION_SCHEDULE size_t EcbDecrypt(const uint8_t* in, uint8_t* out, size_
 
 template <typename P, typename W>
 constexpr BlockKernel Avx512KernelOf() {
-  return {EcbGroups<P, W, true>, EcbDecrypt<P, W>, CbcDecryptInRegisters<P, W>, kBlocksPerWord<W>,
-          P::kPreRotatedKeys};
+  return {EcbGroups<P, W, true>, EcbDecrypt<P, W>,  CbcDecryptInRegisters<P, W>,
+          kBlocksPerWord<W>,     kBlocksPerWord<W>, P::kPreRotatedKeys};
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 // Widths, in the words every kernel, comment and document uses: a group is
 // the blocks one vector holds, one per 32-bit lane (4 for SSE2, 8 for AVX2,
 // 16 for AVX-512); an x1 kernel runs one group at a time, x2 two groups
-// interleaved (X2<V>), x4 four (X4<V>), so that one group's operations fill
-// the others' latency. Include only from a kernel source compiled for its
-// instruction set: the types here lower to whatever that source is compiled
-// for.
+// interleaved (X2<V>), x3 three (X3<V>), x4 four (X4<V>), so that one
+// group's operations fill the others' latency. Include only from a kernel
+// source compiled for its instruction set: the types here lower to whatever
+// that source is compiled for.
 #ifndef ORV_CIPHER_LANES_H
 #define ORV_CIPHER_LANES_H
 
@@ -217,6 +217,74 @@ ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, X2<V> x0, X2<V> x1, X2<V> x2, X2<V
 
 template <typename V>
 constexpr int kBlocksPerWord<X2<V>> = 2 * kBlocksPerWord<V>;
+
+// x3: three groups side by side, for encryption on x86-64 AVX2 (its deeper
+// rounds want a third chain; twelve of the sixteen registers hold state).
+template <typename V>
+struct X3 {
+  V a, b, c;
+};
+
+template <typename V>
+inline constexpr bool kHasNativeRotate<X3<V>> = kHasNativeRotate<V>;
+
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator&(X3<V> x, X3<V> y) {
+  return {x.a & y.a, x.b & y.b, x.c & y.c};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator|(X3<V> x, X3<V> y) {
+  return {x.a | y.a, x.b | y.b, x.c | y.c};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator+(X3<V> x, X3<V> y) {
+  return {x.a + y.a, x.b + y.b, x.c + y.c};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator^(X3<V> x, X3<V> y) {
+  return {x.a ^ y.a, x.b ^ y.b, x.c ^ y.c};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator^(X3<V> x, uint32_t k) {
+  return {x.a ^ k, x.b ^ k, x.c ^ k};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator~(X3<V> x) {
+  return {~x.a, ~x.b, ~x.c};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator<<(X3<V> x, int n) {
+  return {x.a << n, x.b << n, x.c << n};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator>>(X3<V> x, int n) {
+  return {x.a >> n, x.b >> n, x.c >> n};
+}
+
+template <typename V>
+constexpr int kBlocksPerWord<X3<V>> = 3 * kBlocksPerWord<V>;
+
+// Three groups, one after the other in memory.
+template <typename V>
+ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, X3<V>& x0, X3<V>& x1, X3<V>& x2, X3<V>& x3) {
+  LoadGroup(p, x0.a, x1.a, x2.a, x3.a);
+  LoadGroup(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+  LoadGroup(p + 8 * sizeof(V), x0.c, x1.c, x2.c, x3.c);
+}
+
+template <typename V>
+ORV_FORCE_INLINE void UntransposeGroup(X3<V>& x0, X3<V>& x1, X3<V>& x2, X3<V>& x3) {
+  UntransposeGroup(x0.a, x1.a, x2.a, x3.a);
+  UntransposeGroup(x0.b, x1.b, x2.b, x3.b);
+  UntransposeGroup(x0.c, x1.c, x2.c, x3.c);
+}
+
+template <typename V>
+ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, X3<V> x0, X3<V> x1, X3<V> x2, X3<V> x3) {
+  StoreBlocks(p, x0.a, x1.a, x2.a, x3.a);
+  StoreBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+  StoreBlocks(p + 8 * sizeof(V), x0.c, x1.c, x2.c, x3.c);
+}
 
 }  // namespace ORV_ISA
 }  // namespace orv

@@ -30,8 +30,10 @@ struct Fixture {
   Bytes data;
 };
 
-// 128 + 64 + ... + 1 blocks: every group width meets every remainder.
-constexpr size_t kBlockCounts[] = {255, 128, 64, 33, 32, 31, 17, 16, 15, 9, 8, 7, 5, 4, 3, 2, 1, 0};
+// 128 + 64 + ... + 1 blocks: every group width meets every remainder; 23 to
+// 25 sit at the edge of a step of three AVX2 groups.
+constexpr size_t kBlockCounts[] = {255, 128, 64, 33, 32, 31, 25, 24, 23, 17, 16,
+                                   15,  9,   8,  7,  5,  4,  3,  2,  1,  0};
 
 Fixture MakeFixture(std::mt19937& rng, size_t blocks) {
   Fixture f;
@@ -122,22 +124,27 @@ TEST_P(BlockRunsOnPath, EveryKernelTakesTheStepItsRecordNames) {
   const BlockRunPath& run = all[GetParam()];
   for (const BlockKernel* const* k = run.kernels; *k; ++k) {
     const BlockKernel& kernel = **k;
-    const size_t step = kernel.blocksPerStep;
+    const size_t encryptStep = kernel.encryptBlocksPerStep;
+    const size_t decryptStep = kernel.decryptBlocksPerStep;
     SCOPED_TRACE(std::string(path.name) + ", kernel " + std::to_string(k - run.kernels) +
-                 ", step " + std::to_string(step));
-    ASSERT_GT(step, 0u);
-    const Fixture f = MakeFixture(rng, step);
+                 ", steps " + std::to_string(encryptStep) + " / " + std::to_string(decryptStep));
+    ASSERT_GT(encryptStep, 0u);
+    ASSERT_GT(decryptStep, 0u);
+    const Fixture f = MakeFixture(rng, std::max(encryptStep, decryptStep));
     const uint32_t* encryptKeys =
         kernel.encryptReadsPreRotatedKeys ? f.key.preRotatedKeys : f.key.roundKeys;
-    Bytes out(16 * step);
+    Bytes out(f.data.size());
     uint8_t chain[16] = {};
-    EXPECT_EQ(kernel.encrypt(f.data.data(), out.data(), step, encryptKeys), step);
-    EXPECT_EQ(out, OneAtATime(SerpentEncrypt, f.data.data(), step, f.rk));
-    EXPECT_EQ(kernel.decrypt(f.data.data(), out.data(), step, f.key.roundKeys), step);
-    EXPECT_EQ(kernel.cbcDecrypt(f.data.data(), out.data(), step, f.key.roundKeys, chain), step);
-    EXPECT_EQ(kernel.encrypt(f.data.data(), out.data(), step - 1, encryptKeys), 0u);
-    EXPECT_EQ(kernel.decrypt(f.data.data(), out.data(), step - 1, f.key.roundKeys), 0u);
-    EXPECT_EQ(kernel.cbcDecrypt(f.data.data(), out.data(), step - 1, f.key.roundKeys, chain), 0u);
+    EXPECT_EQ(kernel.encrypt(f.data.data(), out.data(), encryptStep, encryptKeys), encryptStep);
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<long>(16 * encryptStep)),
+              OneAtATime(SerpentEncrypt, f.data.data(), encryptStep, f.rk));
+    EXPECT_EQ(kernel.decrypt(f.data.data(), out.data(), decryptStep, f.key.roundKeys), decryptStep);
+    EXPECT_EQ(kernel.cbcDecrypt(f.data.data(), out.data(), decryptStep, f.key.roundKeys, chain),
+              decryptStep);
+    EXPECT_EQ(kernel.encrypt(f.data.data(), out.data(), encryptStep - 1, encryptKeys), 0u);
+    EXPECT_EQ(kernel.decrypt(f.data.data(), out.data(), decryptStep - 1, f.key.roundKeys), 0u);
+    EXPECT_EQ(kernel.cbcDecrypt(f.data.data(), out.data(), decryptStep - 1, f.key.roundKeys, chain),
+              0u);
   }
 }
 

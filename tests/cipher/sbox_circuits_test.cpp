@@ -5,6 +5,7 @@
 #include "cipher/sbox_circuits_ternary.h"
 #include "cipher/sbox_circuits_ternary_shallow.h"
 #include "cipher/sbox_circuits_vector.h"
+#include "cipher/sbox_circuits_vector_forward.h"
 #include "cipher/ternary_logic.h"
 
 #include <gtest/gtest.h>
@@ -86,8 +87,9 @@ void AddInverses(std::vector<Case<W>>* cases, const std::string& set,
 
 // The sets cipher/ holds, each with the directions it has: the key schedule
 // takes the fewest-gates S-boxes, SSE2 and AVX2 decryption the vector
-// inverses, BMI CBC encryption the AND-NOT S-boxes; the depth-2 ternary set
-// is kept for a use in the making.
+// inverses, their wider encryption kernels some vector S-boxes, BMI CBC
+// encryption the AND-NOT S-boxes; the depth-2 ternary set serves AVX-512 on
+// x86-64.
 template <typename W>
 std::vector<Case<W>> Cases() {
   using namespace orv;
@@ -98,6 +100,7 @@ std::vector<Case<W>> Cases() {
   AddInverses<LowDepthCircuits, W>(&cases, "LowDepthCircuits", k);
   AddAndNotSboxes<W>(&cases, k);
   AddInverses<VectorCircuits, W>(&cases, "VectorCircuits", k);
+  AddSboxes<VectorForwardCircuits, W>(&cases, "VectorForwardCircuits", k);
   AddSboxes<TernaryCircuits, W>(&cases, "TernaryCircuits", k);
   AddInverses<TernaryCircuits, W>(&cases, "TernaryCircuits", k);
   AddSboxes<TernaryShallowCircuits, W>(&cases, "TernaryShallowCircuits", k);

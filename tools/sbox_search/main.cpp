@@ -108,6 +108,10 @@ HeaderPlan PlanOf(const Options& o) {
   ModeNames names = kModeNames[0];
   for (const ModeNames& n : kModeNames)
     if (n.kind == o.kind) names = n;
+  // The vector set's two directions serve different paths and are committed
+  // as two headers, so its forward half has names of its own.
+  if (o.kind == Kind::kVector && o.only == "forward")
+    names = {Kind::kVector, "_vector_forward", "VectorForward", "VectorForward"};
   std::string guard = "ORV_CIPHER_SBOX_CIRCUITS" + std::string(names.stem) + "_H";
   for (char& c : guard) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string arguments = o.mode_flag;
