@@ -124,6 +124,24 @@ void StoreHalves(const BlockHalves& halves, uint8_t* block) {
   std::memcpy(block + 8, &halves.high, 8);
 }
 
+// With eight vector registers, 32-bit code keeps in the kernels' stack
+// frames what the rounds cannot hold: the round-key words broadcast once per
+// call above all, which would outlive the call. So a run that called a
+// kernel zeroes as much stack as the largest kernel frame, at the depth the
+// kernels ran at (tools/check_kernel_frames.sh holds the kernels to it).
+// On x86-64 the kernels keep no key words in their frames.
+#if defined(__i386__)
+#ifndef ORV_KERNEL_STACK_WIPE_BYTES
+#error "the build sets how much stack a run wipes after its kernels (cipher/CMakeLists.txt)"
+#endif
+__attribute__((noinline)) void WipeKernelStack() {
+  uint8_t frame[ORV_KERNEL_STACK_WIPE_BYTES];
+  SecureWipe(frame, sizeof frame);
+}
+#else
+void WipeKernelStack() {}
+#endif
+
 // The one loop of every direction and mode: wide kernels while whole steps
 // remain, then narrower ones, then single blocks; it depends only on the
 // block count. A kernel the run is too short for is passed over without a
@@ -134,11 +152,14 @@ void StoreHalves(const BlockHalves& halves, uint8_t* block) {
 template <typename Kernel, typename Block>
 void RunBlocks(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                size_t BlockKernel::*step, Kernel kernel, Block block) {
+  bool kernelRan = false;
   for (const BlockKernel* const* k = path.kernels; *k && blocks; ++k) {
     if (blocks < (*k)->*step) continue;
     const size_t done = kernel(**k, in, out, blocks);
     in += 16 * done, out += 16 * done, blocks -= done;
+    kernelRan = true;
   }
+  if (kernelRan) WipeKernelStack();
   for (; blocks; --blocks, in += 16, out += 16) block(in, out);
 }
 
