@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "cipher/bitslice.h"
+#include "cipher/cbc_chain.h"
 #include "cipher/cbc_encrypt.h"
 #include "cipher/sbox_circuits_and_not.h"
 #include "cipher/serpent.h"
@@ -141,35 +142,15 @@ ORV_FORCE_INLINE void Rounds(uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t&
   (Round<kFolded, R>(x0, x1, x2, x3, keys), ...);
 }
 
-// Little-endian words at any alignment (x86 only, as BMI is).
-ORV_FORCE_INLINE uint32_t LoadWord(const uint8_t* p) {
-  uint32_t w;
-  std::memcpy(&w, p, 4);
-  return w;
-}
-
-ORV_FORCE_INLINE void StoreWord(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
-
 template <bool kFolded>
 ORV_FORCE_INLINE void CbcBlocks(const uint8_t* in, uint8_t* out, size_t blocks,
                                 const uint32_t* keys, uint8_t* chain) {
-  uint32_t x0 = LoadWord(chain), x1 = LoadWord(chain + 4), x2 = LoadWord(chain + 8),
-           x3 = LoadWord(chain + 12);
-  for (; blocks; --blocks, in += 16, out += 16) {
-    x0 ^= LoadWord(in);
-    x1 ^= LoadWord(in + 4);
-    x2 ^= LoadWord(in + 8);
-    x3 ^= LoadWord(in + 12);
-    Rounds<kFolded>(x0, x1, x2, x3, keys, std::make_integer_sequence<int, 32>{});
-    StoreWord(out, x0);
-    StoreWord(out + 4, x1);
-    StoreWord(out + 8, x2);
-    StoreWord(out + 12, x3);
-  }
-  StoreWord(chain, x0);
-  StoreWord(chain + 4, x1);
-  StoreWord(chain + 8, x2);
-  StoreWord(chain + 12, x3);
+  CbcChain(
+      in, out, blocks, chain,
+      [keys](uint32_t & x0, uint32_t & x1, uint32_t & x2, uint32_t & x3)
+          __attribute__((always_inline)) {
+            Rounds<kFolded>(x0, x1, x2, x3, keys, std::make_integer_sequence<int, 32>{});
+          });
 }
 
 }  // namespace
