@@ -22,9 +22,9 @@ using CbcGroupFn = size_t (*)(const uint8_t* in, uint8_t* out, size_t blocks, co
 // encryptBlocksPerStep (encrypt) or decryptBlocksPerStep (decrypt and
 // cbcDecrypt; a record may interleave more groups for encryption, whose
 // rounds are the deeper ones). A run shorter than one step does not call
-// them. `encrypt`
-// takes the key's preRotatedKeys where encryptReadsPreRotatedKeys says so,
-// its roundKeys otherwise; the others always take roundKeys.
+// them. `encrypt` takes the key's preRotatedKeys where
+// encryptReadsPreRotatedKeys says so, its roundKeys otherwise; the others
+// always take roundKeys.
 struct BlockKernel {
   GroupFn encrypt;
   GroupFn decrypt;
