@@ -23,8 +23,7 @@ bool Always() { return true; }
 // leaves its last 8 to 15 blocks to the AVX2 kernel; in the 32-bit build its
 // x4 and x2 let the groups take turns instead of spilling
 // (cipher/group_turns.h). Both builds compile the kernels with GCC's
-// pre-allocation scheduling (cipher/CMakeLists.txt), except x86-64 AVX-512
-// decryption (kernels_avx512.cpp).
+// pre-allocation scheduling (cipher/CMakeLists.txt).
 // Short runs keep the same list: leaving x4 out for its smaller code made
 // 1 KiB calls through the host no faster (docs/performance.md).
 bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }

@@ -71,15 +71,6 @@ using X2Rounds = X1Rounds;
 using X4Rounds = X1Rounds;
 #endif
 
-// On x86-64, GCC's scheduling before register allocation (the source's
-// flags, cipher/CMakeLists.txt) speeds encryption up and slows decryption
-// down, so decryption is compiled without it (docs/performance.md).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define ORV_DECRYPTION_SCHEDULE __attribute__((optimize("no-schedule-insns")))
-#else
-#define ORV_DECRYPTION_SCHEDULE
-#endif
-
 // The four blocks before those of `v`: `v` moved up by one block, its lowest
 // block taken from the top of `before`.
 ORV_FORCE_INLINE U32x16 PrecedingBlocks(U32x16 before, U32x16 v) {
@@ -113,8 +104,8 @@ ORV_FORCE_INLINE void StoreTopBlock(uint8_t* block, U32x16 v) {
 // `out` (which may be `in`). The work per step is fixed; only the public
 // block count decides how many run.
 template <typename P, typename W>
-ORV_DECRYPTION_SCHEDULE size_t CbcDecryptInRegisters(const uint8_t* in, uint8_t* out, size_t blocks,
-                                                     const uint32_t* rk, uint8_t* chain) {
+size_t CbcDecryptInRegisters(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
+                             uint8_t* chain) {
   constexpr int kGroups = kBlocksPerWord<W> / 16;
   constexpr int kVectors = 4 * kGroups;
   constexpr size_t kBlocks = kBlocksPerWord<W>;
@@ -147,15 +138,9 @@ ORV_DECRYPTION_SCHEDULE size_t CbcDecryptInRegisters(const uint8_t* in, uint8_t*
 }
 
 template <typename P, typename W>
-ORV_DECRYPTION_SCHEDULE size_t EcbDecrypt(const uint8_t* in, uint8_t* out, size_t blocks,
-                                          const uint32_t* rk) {
-  return EcbGroupsWith<P, W, false>(in, out, blocks, rk);
-}
-
-template <typename P, typename W>
 constexpr BlockKernel Avx512KernelOf() {
-  return {EcbGroups<P, W, true>, EcbDecrypt<P, W>,  CbcDecryptInRegisters<P, W>,
-          kBlocksPerWord<W>,     kBlocksPerWord<W>, P::kPreRotatedKeys};
+  return {EcbGroups<P, W, true>, EcbGroups<P, W, false>, CbcDecryptInRegisters<P, W>,
+          kBlocksPerWord<W>,     kBlocksPerWord<W>,      P::kPreRotatedKeys};
 }
 
 }  // namespace
