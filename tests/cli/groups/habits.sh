@@ -36,7 +36,7 @@ group_habits() {
   if ! is_root; then
     printf '%s\n' "$KEY" >locked.key && chmod 000 locked.key
     run 3 "unreadable key file" encrypt --mode ecb --key-file locked.key --plugin "$ORV_PLUGIN" \
-      -o x plain && { grep -q "cannot read key file locked.key: Permission denied" err ||
+      -o x plain && { grep -q "cannot read the key file (--key-file): Permission denied" err ||
       fail "unreadable key file: $(cat err)"; }
   elif have runuser && id nobody >id.out 2>&1; then
     mkdir -m 755 keys && printf '%s\n' "$KEY" >keys/locked.key && chmod 600 keys/locked.key
@@ -44,7 +44,7 @@ group_habits() {
     status=0
     runuser -u nobody -- "${runner[@]}" "$ORV_TOOL" encrypt --mode ecb --key-file keys/locked.key \
       --plugin "$ORV_PLUGIN" -o theirs/x plain >out 2>err || status=$?
-    [ "$status" = 3 ] && grep -q "cannot read key file keys/locked.key: Permission denied" err ||
+    [ "$status" = 3 ] && grep -q "cannot read the key file (--key-file): Permission denied" err ||
       fail "unreadable key file: exit $status: $(cat err)"
   else
     echo "skipped: an unreadable key file (needs runuser and the user nobody)"

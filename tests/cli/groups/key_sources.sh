@@ -5,6 +5,7 @@ group_key_sources() {
   run 0 "hex key" encrypt "${CBC[@]}" -o by_hex plain || return
   printf '  %s\n\n' "$(echo "$KEY" | tr a-f A-F | sed 's/......../& /g')" >key.txt
   printf '%s\n' "$IV" >iv.txt
+  chmod 600 key.txt  # a key file others may read is warned of (group habits)
   run 0 "key file" encrypt --mode cbc --key-file key.txt --iv-file iv.txt --plugin "$ORV_PLUGIN" \
     -o by_file plain && cmp -s by_hex by_file || fail "key and IV files (upper case, spaced) differ from hex"
   [ -s err ] && fail "a key file gave a warning: $(cat err)"
