@@ -50,7 +50,10 @@ Command ParseCommand(std::string_view word) {
   if (word == "keygen") return Command::Keygen;
   if (word == "help" || word == "--help" || word == "-h") return Command::Help;
   if (word == "version" || word == "--version") return Command::Version;
-  Refuse("unknown command " + Shown(word));
+  // Not echoed: a key pasted in the wrong place may be the first word.
+  Refuse(
+      "unknown command: the first word must be keygen, encrypt, decrypt, info, help or "
+      "version");
 }
 
 Mode ParseMode(std::string_view value) {

@@ -47,7 +47,7 @@ OutputSink::OutputSink(const std::string& path, bool allowTerminal)
   try {
     CheckPlace(place_, target_);
     // /dev/stdout, /dev/tty: a terminal however it is named.
-    if (place_.kind == PlaceKind::Stream && (place_.device || place_.ownDescriptor >= 0)) {
+    if (place_.kind == PlaceKind::Stream && place_.device) {
       open();
       if (!allowTerminal && IsTerminal(stream_)) RefuseTerminal(target_);
     }

@@ -85,7 +85,11 @@ void ScrubEnvironmentVariable(const std::string& name) {
   _putenv_s(name.c_str(), "");
   SetEnvironmentVariableA(name.c_str(), nullptr);
 #else
+  // The name goes too (it may be the key, given where a name belongs):
+  // /proc/PID/environ shows the memory the entry was in, removed or not.
+  char* entry = value != nullptr ? value - name.size() - 1 : nullptr;
   unsetenv(name.c_str());
+  if (entry != nullptr) WipeBytes(entry, name.size() + 1);
 #endif
 }
 

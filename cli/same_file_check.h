@@ -19,7 +19,7 @@ namespace orv::cli {
 struct NamedFile {
   std::string role;  // for the message: the option, never its value
   FileIdentity identity;
-  bool dataInput = false;     // the data read
+  bool dataInput = false;      // the data read
   bool replacedWhole = false;  // an output file renamed into place
 };
 
