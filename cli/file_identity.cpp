@@ -3,7 +3,8 @@
 namespace orv::cli {
 
 bool SameFile(const FileIdentity& a, const FileIdentity& b) {
-  if (a.exists && b.exists && a.volume == b.volume && a.index == b.index) return true;
+  const bool sameVolume = a.volume == b.volume || !a.volumeKnown || !b.volumeKnown;
+  if (a.exists && b.exists && sameVolume && a.index == b.index) return true;
   return !a.spot.empty() && a.spot == b.spot;
 }
 

@@ -22,6 +22,10 @@ struct FileIdentity {
   bool exists = false;  // a regular file or FIFO was found
   uint64_t volume = 0;
   uint64_t index = 0;
+  // Wine cannot tell the volume of a standard handle it made from a Unix
+  // descriptor, only the file index: the index alone is compared then, so a
+  // file of another volume with the same index would be taken for it.
+  bool volumeKnown = true;
   // Where a file that is to be made will get its name: the folder's identity
   // and the name (POSIX), the full path in lower case (Windows). Empty for
   // what is not made by name.

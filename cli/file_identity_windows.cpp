@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 #include "cli/file_identity.h"
 
@@ -10,15 +11,29 @@ namespace orv::cli {
 
 namespace {
 
+// What Wine gives for a standard handle it made from a Unix descriptor,
+// where GetFileInformationByHandle fails: the file's identifier (the same
+// index, in its low 64 bits), without the volume.
+FileIdentity OfHandleById(HANDLE handle) {
+  FileIdentity identity;
+  FILE_ID_INFO facts;
+  if (!GetFileInformationByHandleEx(handle, FileIdInfo, &facts, sizeof facts)) return identity;
+  uint64_t index = 0;
+  std::memcpy(&index, facts.FileId.Identifier, sizeof index);
+  identity.exists = true;
+  identity.volume = facts.VolumeSerialNumber;
+  identity.volumeKnown = facts.VolumeSerialNumber != 0;
+  identity.index = index;
+  return identity;
+}
+
 // Disk files only: a console, NUL or a pipe may be input and output at once.
 FileIdentity OfHandle(HANDLE handle) {
   FileIdentity identity;
+  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) return identity;
   BY_HANDLE_FILE_INFORMATION facts;
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK ||
-      !GetFileInformationByHandle(handle, &facts) ||
-      (facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    return identity;
-  }
+  if (!GetFileInformationByHandle(handle, &facts)) return OfHandleById(handle);
+  if ((facts.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return identity;
   identity.exists = true;
   identity.volume = facts.dwVolumeSerialNumber;
   identity.index = (static_cast<uint64_t>(facts.nFileIndexHigh) << 32) | facts.nFileIndexLow;

@@ -49,8 +49,10 @@ group_same_file() {
   # The random IV's file and the output: one name not made yet, spelled
   # twice, or through a link; also standard output.
   local -a random=(--mode cbc --key-file key.hex --iv random --plugin "$ORV_PLUGIN" -q)
-  ln -s b.enc b.link
-  for name in ./b.enc b.link; do
+  local -a spellings=(./b.enc)
+  # Windows replaces a link to nothing yet by the new file (docs/orvserpent.md).
+  [ "${runner[0]:-}" = wine ] || { ln -s b.enc b.link && spellings+=(b.link); }
+  for name in "${spellings[@]}"; do
     refused_alias "--iv-out $name -o b.enc" encrypt "${random[@]}" --iv-out "$name" -o b.enc plain
   done
   [ ! -e b.enc ] || fail "a refused run made b.enc"
