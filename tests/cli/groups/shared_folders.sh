@@ -6,7 +6,9 @@
 # setting: refused with exit 4 before any input is read, the link's target
 # untouched. A link the caller or the folder's owner made is followed. A file
 # of another user there, which only its owner may replace, is refused before
-# the input too.
+# the input too; so are a file and a FIFO another user planted there for
+# root's output or IV, and in any folder others may write a file of another
+# user gives root's new file none of its owner, mode or ACL.
 
 # as_nobody <command...>
 as_nobody() { runuser -u nobody -- "$@"; }
