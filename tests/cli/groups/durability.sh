@@ -67,11 +67,31 @@ durability_unreplaceable() {
   trap - EXIT
 }
 
+# The output's name taken by a folder while the run goes on (the input a
+# FIFO fed in two steps): the output cannot be put in place after the random
+# IV's file was, and that file is put back as it was.
+durability_second_commit_fails() {
+  mkfifo feed
+  printf 'old iv\n' >late.iv && printf old >late.enc
+  "$ORV_TOOL" encrypt --mode cbc --key-hex "$KEY" --iv random --iv-out late.iv -q \
+    --plugin "$ORV_PLUGIN" -o late.enc feed >out 2>err &
+  local pid=$! status=0
+  exec 3>feed
+  head -c 1000 plain >&3
+  rm late.enc && mkdir late.enc
+  exec 3>&-
+  wait "$pid" || status=$?
+  [ "$status" = 4 ] || fail "an output whose name became a folder: exit $status: $(cat err)"
+  [ "$(cat late.iv)" = "old iv" ] || fail "the IV file was not put back: $(cat late.iv)"
+  [ -z "$(part_files)" ] || fail "an output that could not be placed left $(part_files)"
+}
+
 group_durability() {
   random_file plain 70000
   run 0 "reference" encrypt "${ECB[@]}" -q -o ref plain || return
   mkdir probe.mnt
   durability_unreplaceable
+  durability_second_commit_fails
 
   if have strace && strace -f -o probe.trace true 2>strace.err; then
     local target expected order
