@@ -50,6 +50,7 @@ group_same_file() {
   # twice, or through a link; also standard output.
   local -a random=(--mode cbc --key-file key.hex --iv random --plugin "$ORV_PLUGIN" -q)
   local -a spellings=(./b.enc)
+  [ "${runner[0]:-}" = wine ] && spellings+=('.\b.enc' B.ENC)
   # Windows replaces a link to nothing yet by the new file (docs/orvserpent.md).
   [ "${runner[0]:-}" = wine ] || { ln -s b.enc b.link && spellings+=(b.link); }
   for name in "${spellings[@]}"; do
