@@ -123,11 +123,23 @@ void CommitTogether(OutputSink& first, OutputSink& second) {
     return;
   }
   first.stream_ = nullptr;
-  PutTempInPlace(first.temp_, first.place_, true);
+  try {
+    PutTempInPlace(first.temp_, first.place_, true);
+  } catch (...) {
+    // Named already, but not closed or not flushed: back as it was.
+    TakeBackTemp(first.temp_, first.place_);
+    throw;
+  }
   try {
     second.commit();
   } catch (...) {
-    TakeBackTemp(first.temp_, first.place_);
+    // A failure after the second took its name (closing, the folder's
+    // flush) leaves the pair as it now is: the first stays with it.
+    if (second.makesFile() && !second.temp_.pending) {
+      DropReplaced(first.temp_, first.place_);
+    } else {
+      TakeBackTemp(first.temp_, first.place_);
+    }
     throw;
   }
   DropReplaced(first.temp_, first.place_);
