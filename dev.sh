@@ -94,8 +94,8 @@ cmd_run() {
 }
 
 # The command-line tool on a sample file: what the plug-in looks like to a
-# host, then ECB and CBC round trips through files and a pipe, CBC under a
-# fresh random IV. The arguments are the command that runs the tool.
+# host, a fresh key, then ECB and CBC round trips through files and a pipe,
+# CBC under a fresh random IV. The arguments are the command that runs the tool.
 run_tool_example() {
   local sample
   sample=$(mktemp -d)
@@ -104,7 +104,8 @@ run_tool_example() {
   echo "== orvserpent info"
   "$@" info
   cp README.md "$sample/plain"
-  printf '%s\n' 000102030405060708090a0b0c0d0e0f >"$sample/key.hex"
+  echo "== orvserpent keygen: a fresh 16-byte key, owner-only"
+  "$@" keygen --bytes 16 -o "$sample/key.hex"
   local mode
   for mode in ecb cbc; do
     local -a iv=() iv_back=()
