@@ -1,8 +1,20 @@
-// A secret-indexed table read in plain scalar code, the classic cache leak.
-// The compiler keeps it a table read: nothing else computes an arbitrary
-// byte-to-byte mapping.
+// Leaks in plain scalar code.
+#include <cstddef>
+#include <cstring>
+
 #include "tests/ct/trace/canaries/canary.h"
 
+// A secret-indexed table read, the classic cache leak. The compiler keeps
+// it a table read: nothing else computes an arbitrary byte-to-byte mapping.
 ORV_CANARY canary_scalar_table(const uint8_t* secret, uint8_t* out, const uint8_t* table) {
   for (int i = 0; i < 16; ++i) out[i] = table[secret[i]];
+}
+
+// A copy out of the module from a row picked by a secret nibble: only the
+// copy's source address shows it, and the copy runs outside the module.
+// Through a volatile pointer, so that the compiler calls the library's copy
+// rather than inlining one.
+void* (*volatile gCopy)(void*, const void*, size_t) = std::memcpy;
+ORV_CANARY canary_scalar_copy_row(const uint8_t* secret, uint8_t* out, const uint8_t* table) {
+  gCopy(out, table + 64 * (secret[0] & 15), 64);
 }

@@ -1,7 +1,7 @@
 // The canaries' subject: calls each canary of one set with the secrets of
 // one class, marking each call for the tracer.
 //
-//   ct_trace_canary_subject <canary module> avx512|avx2|scalar <class>
+//   ct_trace_canary_subject <canary module> avx512|avx2|scalar|pin <class>
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -43,7 +43,7 @@ const char* WhyNot() { return dlerror(); }
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <canary module> avx512|avx2|scalar <class>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <canary module> avx512|avx2|scalar|pin <class>\n", argv[0]);
     return 2;
   }
   void* module = OpenModule(argv[1]);
@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
   }
   const std::string set = argv[2];
   const std::vector<std::string> names =
-      set == "scalar" ? std::vector<std::string>{"table"} : kLeaks;
+      set == "scalar" ? std::vector<std::string>{"table", "copy_row"}
+      : set == "pin"  ? std::vector<std::string>{"portable_branch"}
+                      : kLeaks;
   for (size_t i = 0; i < sizeof gTable; ++i) gTable[i] = static_cast<uint8_t>(i * 7);
   for (const std::string& name : names) {
     const std::string symbol = "canary_" + set + "_" + name;

@@ -43,6 +43,10 @@ struct Instruction {
   std::vector<int> masks;  // k registers read (AVX-512)
   std::vector<VectorRegister> selectors;
   bool cpuid = false;
+  bool bmi = false;  // a BMI1 or BMI2 instruction
+  // The routine a call or jump leaves for, by the name the listing gives it
+  // (a PLT slot's, an import's); empty when it has none.
+  std::string callee;
 };
 
 struct Disassembly {

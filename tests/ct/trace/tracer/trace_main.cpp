@@ -2,11 +2,15 @@
 // and compares every traced call with the baseline's.
 //
 //   ct_trace --objdump <objdump> --module <file name> [--path <block path>]
-//            [--needs avx512|avx2] [--expect-leaks] -- <subject> [args...]
+//            [--without-bmi] [--needs avx512|avx2] [--expect-leaks]
+//            -- <subject> [args...]
 //
 // The subject gets the class number as one more argument. --path pins the
 // module's block path by answering its CPUID without the features of the
-// paths above it, and checks from the traces that the path ran. Without
+// paths above it, and checks from the traces that the path ran;
+// --without-bmi hides BMI1 and BMI2 likewise (CBC encryption's portable
+// variant, which a BMI machine never runs otherwise) and checks that no BMI
+// instruction ran. Without
 // --expect-leaks every traced call must match the baseline in every class;
 // with it (the canaries) every traced call must differ in some class.
 // Exit 77 (a skip for CTest) when this machine lacks what the run needs or
@@ -30,6 +34,7 @@ constexpr int kSkipped = 77;
 struct Options {
   std::string objdump, module, path, needs;
   bool expectLeaks = false;
+  bool withoutBmi = false;
   std::vector<std::string> subject;
 };
 
@@ -77,6 +82,8 @@ const std::vector<HiddenFeature> kHideAvx512 = {
          (1u << 31)},
     {7, 2, (1u << 1) | (1u << 6) | (1u << 11) | (1u << 12) | (1u << 14)},
 };
+
+const HiddenFeature kHideBmi = {7, 1, (1u << 3) | (1u << 8)};  // BMI1, BMI2
 
 bool PlanFor(const std::string& path, const Cpu& cpu, PathPlan* plan) {
   std::vector<HiddenFeature> hidden = kHideAvx512;
@@ -129,6 +136,8 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->path = argv[++i];
     } else if (arg == "--needs" && hasValue) {
       options->needs = argv[++i];
+    } else if (arg == "--without-bmi") {
+      options->withoutBmi = true;
     } else if (arg == "--expect-leaks") {
       options->expectLeaks = true;
     } else if (arg == "--") {
@@ -147,7 +156,7 @@ int Main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: ct_trace --objdump <objdump> --module <name> [--path <path>] "
-                 "[--needs avx512|avx2] [--expect-leaks] -- <subject> [args...]\n");
+                 "[--without-bmi] [--needs avx512|avx2] [--expect-leaks] -- <subject> [args...]\n");
     return 2;
   }
   const Cpu cpu = ThisCpu();
@@ -165,6 +174,7 @@ int Main(int argc, char** argv) {
     }
     session.hidden = plan.hidden;
   }
+  if (options.withoutBmi) session.hidden.push_back(kHideBmi);
   if ((options.needs == "avx512" && !HasAvx512(cpu)) ||
       (options.needs == "avx2" && !HasAvx2(cpu))) {
     std::printf("SKIPPED: needs %s, which this machine lacks\n", options.needs.c_str());
@@ -197,6 +207,10 @@ int Main(int argc, char** argv) {
                   options.path.c_str());
       return 1;
     }
+    if (options.withoutBmi && run.cpuidAnswered == 0) {
+      std::printf("FAILED: the module never asked CPUID: BMI cannot be hidden from it\n");
+      return 1;
+    }
     if (secretClass == 0) {
       baseline = run.windows;
       leaks.assign(baseline.size(), "");
@@ -211,6 +225,15 @@ int Main(int argc, char** argv) {
         std::printf("  %-40s %8zu steps, %4llu calls out\n", window.label.c_str(),
                     window.trace.steps.size() - window.trace.callsOut,
                     static_cast<unsigned long long>(window.trace.callsOut));
+      }
+      if (options.withoutBmi) {
+        uint64_t bmi = 0;
+        for (const Window& window : baseline) bmi += window.trace.bmiSteps;
+        std::printf("BMI steps: %llu\n", static_cast<unsigned long long>(bmi));
+        if (bmi != 0) {
+          std::printf("FAILED: BMI hidden, yet BMI instructions ran\n");
+          return 1;
+        }
       }
       if (!options.path.empty()) {
         const std::string notRun = PathRanCheck(options.path, baseline);
