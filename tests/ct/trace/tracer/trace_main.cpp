@@ -83,6 +83,15 @@ const std::vector<HiddenFeature> kHideAvx512 = {
     {7, 2, (1u << 1) | (1u << 6) | (1u << 11) | (1u << 12) | (1u << 14)},
 };
 
+// What a machine without AVX-512 leaves checked only statically.
+constexpr const char kAvx512Unchecked[] =
+    "not run here, so checked only statically: the shipped AVX-512 kernels' machine code "
+    "(OrvSerpent.so's x1, x2 and x4; the DLL's x1 and its x2 and x4 turns), by the instruction "
+    "audit and the operand-timed list (ct.avx512_audit, ct.plugin_audit, ct.operand_timed; "
+    "windows.avx512_audit in the cross build); their source text runs under valgrind compiled "
+    "for AVX2 (ct.cipher), without the instructions only AVX-512 has (vpternlogd, valignd, "
+    "masks)";
+
 const HiddenFeature kHideBmi = {7, 1, (1u << 3) | (1u << 8)};  // BMI1, BMI2
 
 bool PlanFor(const std::string& path, const Cpu& cpu, PathPlan* plan) {
@@ -170,6 +179,7 @@ int Main(int argc, char** argv) {
     if (!plan.available) {
       std::printf("SKIPPED: the %s path needs %s, which this machine lacks\n", plan.name,
                   plan.needs);
+      if (options.path == "avx512") std::printf("%s\n", kAvx512Unchecked);
       return kSkipped;
     }
     session.hidden = plan.hidden;
