@@ -18,3 +18,18 @@ void* (*volatile gCopy)(void*, const void*, size_t) = std::memcpy;
 ORV_CANARY canary_scalar_copy_row(const uint8_t* secret, uint8_t* out, const uint8_t* table) {
   gCopy(out, table + 64 * (secret[0] & 15), 64);
 }
+
+// A branch only one value of one byte takes: 0x5A in any of the first 16
+// bytes, which none of the fixed secret classes holds there.
+ORV_CANARY canary_scalar_rare_byte(const uint8_t* secret, uint8_t* out, const uint8_t*) {
+  for (int i = 0; i < 16; ++i) {
+    __asm__ __volatile__(
+        "cmpb $0x5a, (%[s])\n\t"
+        "jne 1f\n\t"
+        "movb $1, (%[o])\n\t"
+        "1:\n\t"
+        :
+        : [s] "r"(secret + i), [o] "r"(out)
+        : "memory", "cc");
+  }
+}

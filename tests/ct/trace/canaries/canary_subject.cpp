@@ -52,8 +52,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string set = argv[2];
+  const orv::trace::SecretClass secretClass = orv::trace::ParseSecretClass(argv[3]);
   const std::vector<std::string> names =
-      set == "scalar" ? std::vector<std::string>{"table", "copy_row"}
+      set == "scalar" ? std::vector<std::string>{"table", "copy_row", "rare_byte"}
       : set == "pin"  ? std::vector<std::string>{"portable_branch"}
                       : kLeaks;
   for (size_t i = 0; i < sizeof gTable; ++i) gTable[i] = static_cast<uint8_t>(i * 7);
@@ -64,12 +65,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no %s in the canary module\n", symbol.c_str());
       return 1;
     }
-    orv::trace::FillSecret(gSecret, sizeof gSecret, std::atoi(argv[3]), 0);
-    std::memset(gOut, 0, sizeof gOut);
-    const orv::trace::TraceMark mark{reinterpret_cast<uintptr_t>(canary),
-                                     reinterpret_cast<uintptr_t>(symbol.c_str())};
-    __asm__ __volatile__("int3" : : "a"(&mark) : "memory");
-    canary(gSecret, gOut, gTable);
+    // Once with the class's secret, then over the byte sweep in its first
+    // 32 bytes; the canary is caught if any of its calls differs.
+    for (int call = -1; call < orv::trace::SweepCalls(32); ++call) {
+      orv::trace::FillSecret(gSecret, sizeof gSecret, secretClass, 0);
+      if (call >= 0) orv::trace::FillSweep(gSecret, 32, call, secretClass);
+      std::memset(gOut, 0, sizeof gOut);
+      const orv::trace::TraceMark mark{reinterpret_cast<uintptr_t>(canary),
+                                       reinterpret_cast<uintptr_t>(symbol.c_str())};
+      __asm__ __volatile__("int3" : : "a"(&mark) : "memory");
+      canary(gSecret, gOut, gTable);
+    }
   }
   return 0;
 }
