@@ -33,3 +33,16 @@ ORV_CANARY canary_scalar_rare_byte(const uint8_t* secret, uint8_t* out, const ui
         : "memory", "cc");
   }
 }
+
+// A rotate by a count from data: the instruction and its addresses are the
+// same whatever the count, only its operand (timed on some cores) differs.
+ORV_CANARY canary_scalar_rotate_by_data(const uint8_t* secret, uint8_t* out, const uint8_t*) {
+  __asm__ __volatile__(
+      "movzbl (%[s]), %%ecx\n\t"
+      "movl $0x12345678, %%eax\n\t"
+      "roll %%cl, %%eax\n\t"
+      "movl %%eax, (%[o])\n\t"
+      :
+      : [s] "r"(secret), [o] "r"(out)
+      : "eax", "ecx", "memory", "cc");
+}

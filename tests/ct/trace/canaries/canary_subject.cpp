@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   const std::string set = argv[2];
   const orv::trace::SecretClass secretClass = orv::trace::ParseSecretClass(argv[3]);
   const std::vector<std::string> names =
-      set == "scalar" ? std::vector<std::string>{"table", "copy_row", "rare_byte"}
+      set == "scalar" ? std::vector<std::string>{"table", "copy_row", "rare_byte", "rotate_by_data"}
       : set == "pin"  ? std::vector<std::string>{"portable_branch"}
                       : kLeaks;
   for (size_t i = 0; i < sizeof gTable; ++i) gTable[i] = static_cast<uint8_t>(i * 7);

@@ -200,6 +200,15 @@ Instruction DescribeInstruction(const std::string& line) {
     }
     if (dqu) ins.addressing.push_back({Gpr::kDi, 64});
   }
+  static const std::regex kShiftByCl("^(shl|shr|sal|sar|rol|ror|rcl|rcr|shld|shrd)[bwlq]?$");
+  static const std::regex kShiftByRegister("^(shlx|shrx|sarx|pdep|pext)[lq]?$");
+  GprOperand count;
+  if (std::regex_match(m, kShiftByCl) && !operands.empty() && operands[0] == "%cl") {
+    ins.timedCount = GprOperand{Gpr::kCx, 8};
+  } else if (std::regex_match(m, kShiftByRegister) && !operands.empty() &&
+             ParseGpr(operands[0], &count)) {
+    ins.timedCount = count;  // AT&T order: the count (or mask) comes first
+  }
   ins.divisionBits = DivisionBits(m, operands);
   if (ins.divisionBits != 0 && operands.size() == 1) {
     GprOperand divisor;

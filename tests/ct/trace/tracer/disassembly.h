@@ -40,6 +40,9 @@ struct Instruction {
   int divisionBits = 0;  // 0: not a division
   std::optional<GprOperand> divisorRegister;
   std::optional<MemoryOperand> divisorMemory;
+  // A shift or rotate by a count in a register (%cl, or shlx's and the
+  // like's own), and pdep's or pext's mask: operands some cores time.
+  std::optional<GprOperand> timedCount;
   std::vector<int> masks;  // k registers read (AVX-512)
   std::vector<VectorRegister> selectors;
   bool cpuid = false;

@@ -81,6 +81,7 @@ void RecordStep(Tracee& tracee, const user_regs_struct& regs, uint64_t offset,
     for (const GprOperand& reg : ins.addressing) values.push_back(Read(regs, reg));
     if (ins.conditionFlags != 0) values.push_back(regs.eflags & ins.conditionFlags);
     if (ins.countedByCx) values.push_back(regs.rcx & Mask(8 * wordBytes));
+    if (ins.timedCount) values.push_back(Read(regs, *ins.timedCount));
     if (ins.divisionBits != 0) {
       const int bits = ins.divisionBits;
       values.push_back(regs.rax & Mask(bits == 8 ? 16 : bits));
@@ -155,6 +156,7 @@ std::vector<std::string> ValueNames(const Instruction* instruction) {
   for (const GprOperand& reg : ins.addressing) names.push_back(GprName(reg) + " (address)");
   if (ins.conditionFlags != 0) names.push_back("flags the branch tests");
   if (ins.countedByCx) names.push_back("count in %ecx/%rcx");
+  if (ins.timedCount) names.push_back(GprName(*ins.timedCount) + " (shift count or bit mask)");
   if (ins.divisionBits != 0) {
     names.push_back("dividend, low half");
     names.push_back("dividend, high half");

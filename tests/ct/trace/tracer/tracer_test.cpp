@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/ct/trace/tracer/disassembly.h"
@@ -71,6 +72,20 @@ TEST(TracerListing, RecordsWhatBranchesCountsAndDivisionsRead) {
   EXPECT_EQ(DescribeInstruction("divps  %xmm1,%xmm0").divisionBits, 0);
 
   EXPECT_TRUE(DescribeInstruction("cpuid").cpuid);
+  // Counts some cores time: a shift's %cl, a shlx's count, pdep's mask.
+  const std::pair<const char*, const char*> counted[] = {
+      {"shl    %cl,%edx", "%cl"},
+      {"rorq   %cl,%rax", "%cl"},
+      {"shlx   %r12d,0x34(%r15),%edi", "%r12d"},
+      {"pdep   %ecx,%eax,%edx", "%ecx"},
+  };
+  for (const auto& [text, count] : counted) {
+    const Instruction ins = DescribeInstruction(text);
+    ASSERT_TRUE(ins.timedCount.has_value()) << text;
+    EXPECT_EQ(GprName(*ins.timedCount), count) << text;
+  }
+  EXPECT_FALSE(DescribeInstruction("shl    $0x6,%rax").timedCount.has_value());
+  EXPECT_FALSE(DescribeInstruction("rorx   $0xb,%esi,%esi").timedCount.has_value());
   EXPECT_TRUE(DescribeInstruction("andn   %eax,%ebx,%ecx").bmi);
   EXPECT_TRUE(DescribeInstruction("rorxl  $0xb,%esi,%esi").bmi);
   EXPECT_FALSE(DescribeInstruction("and    %eax,%ebx").bmi);
