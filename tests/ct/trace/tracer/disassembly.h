@@ -1,8 +1,9 @@
 // What each instruction of a module lets the processor's timing see, read
 // once from the disassembler's listing: the registers that form an address
 // it touches or jumps to, the flags a conditional branch reads, the operands
-// of a division, the mask and vector registers that choose which lanes or
-// addresses a masked, gathered or scattered access touches. The tracer
+// of a division, the count of a shift by a register, the mask and vector
+// registers that choose which lanes or addresses a masked, gathered or
+// scattered access touches. The tracer
 // records exactly these at every step; a secret held in a register that
 // reaches none of them is data flow, which no timing can see.
 #ifndef ORV_CT_TRACE_DISASSEMBLY_H
