@@ -3,9 +3,9 @@
 // it touches or jumps to, the flags a conditional branch reads, the operands
 // of a division, the count of a shift by a register, the mask and vector
 // registers that choose which lanes or addresses a masked, gathered or
-// scattered access touches. The tracer
-// records exactly these at every step; a secret held in a register that
-// reaches none of them is data flow, which no timing can see.
+// scattered access touches. The tracer records exactly these at every
+// step; a secret held in a register that reaches none of them is data
+// flow, which no timing can see.
 #ifndef ORV_CT_TRACE_DISASSEMBLY_H
 #define ORV_CT_TRACE_DISASSEMBLY_H
 
