@@ -29,7 +29,12 @@
 #include <immintrin.h>
 #endif
 
-#if defined(__i386__)
+// The 32-bit build's choices: x2 and x4 take turns (cipher/group_turns.h),
+// on the fewest-gates set. The constant-time check's second copy of this
+// text takes them on x86-64 too (tests/ct/avx512_turns_emulated.cpp), so
+// that valgrind runs the turns' loops, loads and stores.
+#if defined(__i386__) || defined(ORV_AVX512_AS_32_BIT)
+#define ORV_AVX512_TURNS 1
 #include "cipher/group_turns.h"
 #endif
 
@@ -54,7 +59,7 @@ struct TernaryRounds {
   static constexpr bool kPreRotatedKeys = false;
 };
 
-#if defined(__x86_64__)
+#if !defined(ORV_AVX512_TURNS)
 // 32 vector registers: the depth-2 set where the rounds wait on their own
 // chains, that is x1 and x2 both ways and x4 encryption (whose linear
 // transformation is the deeper one); x4 decryption keeps the fewest-gates
@@ -147,7 +152,7 @@ constexpr BlockKernel Avx512KernelOf() {
 }  // namespace ORV_ISA
 
 const BlockKernel ORV_AVX512_X1_KERNEL = Avx512KernelOf<X1Rounds, U32x16>();
-#if defined(__i386__)
+#if defined(ORV_AVX512_TURNS)
 // 32-bit x86 has eight vector registers, which x2 and x4 overflow inside
 // the rounds: there the groups take turns instead (cipher/group_turns.h),
 // two rounds a turn for encryption and four for decryption, as measured

@@ -2,20 +2,31 @@
 // and compares every traced call with the baseline's.
 //
 //   ct_trace --objdump <objdump> --module <file name> [--path <block path>]
-//            [--needs avx512|avx2] [--expect-leaks] -- <subject> [args...]
+//            [--without-bmi] [--needs avx512|avx2] [--expect-leaks]
+//            [--seed <n>] -- <subject> [args...]
 //
-// The subject gets the class number as one more argument. --path pins the
+// The subject gets the class as one more argument, "<class>:<seed>", the
+// seed (of the fresh random class, the same ten digits in every class)
+// drawn anew for every run of the tracer and printed, or given with --seed
+// to repeat one. --path pins the
 // module's block path by answering its CPUID without the features of the
-// paths above it, and checks from the traces that the path ran. Without
+// paths above it, and checks from the traces that the path ran;
+// --without-bmi hides BMI1 and BMI2 likewise (CBC encryption's portable
+// variant, which a BMI machine never runs otherwise) and checks that no BMI
+// instruction ran. Without
 // --expect-leaks every traced call must match the baseline in every class;
-// with it (the canaries) every traced call must differ in some class.
+// with it (the canaries) every canary, the calls under one label, must
+// differ from the baseline in some call in some class.
 // Exit 77 (a skip for CTest) when this machine lacks what the run needs or
 // the system refuses tracing.
 #include <cpuid.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +41,9 @@ constexpr int kSkipped = 77;
 struct Options {
   std::string objdump, module, path, needs;
   bool expectLeaks = false;
+  bool withoutBmi = false;
+  bool seedGiven = false;
+  uint32_t seed = 0;
   std::vector<std::string> subject;
 };
 
@@ -77,6 +91,17 @@ const std::vector<HiddenFeature> kHideAvx512 = {
          (1u << 31)},
     {7, 2, (1u << 1) | (1u << 6) | (1u << 11) | (1u << 12) | (1u << 14)},
 };
+
+// What a machine without AVX-512 leaves checked only statically.
+constexpr const char kAvx512Unchecked[] =
+    "not run here, so checked only statically: the shipped AVX-512 kernels' machine code "
+    "(OrvSerpent.so's x1, x2 and x4; the DLL's x1 and its x2 and x4 turns), by the instruction "
+    "audit and the operand-timed list (ct.avx512_audit, ct.plugin_audit, ct.operand_timed; "
+    "windows.avx512_audit in the cross build); their source text runs under valgrind compiled "
+    "for AVX2 (ct.cipher), without the instructions only AVX-512 has (vpternlogd, valignd, "
+    "masks)";
+
+const HiddenFeature kHideBmi = {7, 1, (1u << 3) | (1u << 8)};  // BMI1, BMI2
 
 bool PlanFor(const std::string& path, const Cpu& cpu, PathPlan* plan) {
   std::vector<HiddenFeature> hidden = kHideAvx512;
@@ -129,6 +154,11 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->path = argv[++i];
     } else if (arg == "--needs" && hasValue) {
       options->needs = argv[++i];
+    } else if (arg == "--without-bmi") {
+      options->withoutBmi = true;
+    } else if (arg == "--seed" && hasValue) {
+      options->seed = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
+      options->seedGiven = true;
     } else if (arg == "--expect-leaks") {
       options->expectLeaks = true;
     } else if (arg == "--") {
@@ -147,7 +177,8 @@ int Main(int argc, char** argv) {
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
                  "usage: ct_trace --objdump <objdump> --module <name> [--path <path>] "
-                 "[--needs avx512|avx2] [--expect-leaks] -- <subject> [args...]\n");
+                 "[--without-bmi] [--needs avx512|avx2] [--expect-leaks] [--seed <n>] "
+                 "-- <subject> [args...]\n");
     return 2;
   }
   const Cpu cpu = ThisCpu();
@@ -161,16 +192,21 @@ int Main(int argc, char** argv) {
     if (!plan.available) {
       std::printf("SKIPPED: the %s path needs %s, which this machine lacks\n", plan.name,
                   plan.needs);
+      if (options.path == "avx512") std::printf("%s\n", kAvx512Unchecked);
       return kSkipped;
     }
     session.hidden = plan.hidden;
   }
+  if (options.withoutBmi) session.hidden.push_back(kHideBmi);
   if ((options.needs == "avx512" && !HasAvx512(cpu)) ||
       (options.needs == "avx2" && !HasAvx2(cpu))) {
     std::printf("SKIPPED: needs %s, which this machine lacks\n", options.needs.c_str());
     return kSkipped;
   }
 
+  if (!options.seedGiven) options.seed = std::random_device{}();
+  std::printf("class %s: seed %u (--seed %u repeats this run)\n",
+              kSecretClassNames[kFreshRandomClass], options.seed, options.seed);
   const auto started = std::chrono::steady_clock::now();
   Disassembly disassembly;
   std::vector<Window> baseline;
@@ -179,7 +215,11 @@ int Main(int argc, char** argv) {
   uint64_t steps = 0;
   for (int secretClass = 0; secretClass < kSecretClassCount; ++secretClass) {
     session.argv = options.subject;
-    session.argv.push_back(std::to_string(secretClass));
+    // The same length in every class: the arguments' bytes sit on the
+    // subject's stack, and its addresses must not move with the class.
+    char classArgument[32];
+    std::snprintf(classArgument, sizeof classArgument, "%d:%010u", secretClass, options.seed);
+    session.argv.push_back(classArgument);
     const SessionResult run = RunSession(session, &disassembly);
     if (!run.ok() && secretClass == 0 && run.windows.empty() &&
         run.error.find("could not be traced") != std::string::npos) {
@@ -197,6 +237,10 @@ int Main(int argc, char** argv) {
                   options.path.c_str());
       return 1;
     }
+    if (options.withoutBmi && run.cpuidAnswered == 0) {
+      std::printf("FAILED: the module never asked CPUID: BMI cannot be hidden from it\n");
+      return 1;
+    }
     if (secretClass == 0) {
       baseline = run.windows;
       leaks.assign(baseline.size(), "");
@@ -211,6 +255,15 @@ int Main(int argc, char** argv) {
         std::printf("  %-40s %8zu steps, %4llu calls out\n", window.label.c_str(),
                     window.trace.steps.size() - window.trace.callsOut,
                     static_cast<unsigned long long>(window.trace.callsOut));
+      }
+      if (options.withoutBmi) {
+        uint64_t bmi = 0;
+        for (const Window& window : baseline) bmi += window.trace.bmiSteps;
+        std::printf("BMI steps: %llu\n", static_cast<unsigned long long>(bmi));
+        if (bmi != 0) {
+          std::printf("FAILED: BMI hidden, yet BMI instructions ran\n");
+          return 1;
+        }
       }
       if (!options.path.empty()) {
         const std::string notRun = PathRanCheck(options.path, baseline);
@@ -257,13 +310,24 @@ int Main(int argc, char** argv) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%llu steps traced in %.1f s\n", static_cast<unsigned long long>(steps), seconds);
   if (options.expectLeaks) {
+    // Per label, in the order first traced: the first difference of any call.
+    std::vector<std::pair<std::string, std::string>> canaries;
     for (size_t w = 0; w < baseline.size(); ++w) {
-      if (leaks[w].empty()) {
+      auto found = std::find_if(canaries.begin(), canaries.end(),
+                                [&](const auto& c) { return c.first == baseline[w].label; });
+      if (found == canaries.end()) {
+        canaries.push_back({baseline[w].label, leaks[w]});
+      } else if (found->second.empty()) {
+        found->second = leaks[w];
+      }
+    }
+    for (const auto& [label, leak] : canaries) {
+      if (leak.empty()) {
         std::printf("FAILED: canary %s NOT caught: every class traced like the baseline\n",
-                    baseline[w].label.c_str());
+                    label.c_str());
         failed = true;
       } else {
-        std::printf("caught: %s: %s\n", baseline[w].label.c_str(), leaks[w].c_str());
+        std::printf("caught: %s: %s\n", label.c_str(), leak.c_str());
       }
     }
     if (!failed) std::printf("every canary caught\n");
