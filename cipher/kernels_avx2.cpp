@@ -15,7 +15,7 @@ const BlockKernel kAvx2X1Kernel = KernelOf<TwoInputVectorRounds, U32x8>();
 // in 32-bit code x2 with the mixed circuits, unrolled, was fastest
 // (docs/performance.md). Decryption stays x2 on both.
 #if defined(__x86_64__)
-const BlockKernel kAvx2X2Kernel =
+const BlockKernel kAvx2EncryptX3DecryptX2Kernel =
     PairedKernelOf<EncryptInPasses<MixedTwoInputRounds>, X3<U32x8>, X2<U32x8>>();
 #else
 const BlockKernel kAvx2X2Kernel = KernelOf<MixedTwoInputRounds, X2<U32x8>>();

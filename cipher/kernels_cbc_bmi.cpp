@@ -9,6 +9,9 @@
 //     a level sooner;
 //   - for a long run, the folded key words made once per call and wiped
 //     after.
+#ifndef ORV_ISA
+#error "the build names each kernel source's instruction set (ORV_ISA, cipher/CMakeLists.txt)"
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -55,6 +55,7 @@ const BlockRunPath kEmulatedAvx512 = {
     "avx512 kernels compiled for avx2",
     CpuHasAvx2,
     {&kAvx512EmulatedX4Kernel, &kAvx512EmulatedX2Kernel, &kAvx512EmulatedX1Kernel, nullptr},
+    {&kAvx512EmulatedX4Kernel, &kAvx512EmulatedX2Kernel, &kAvx512EmulatedX1Kernel, nullptr},
     "AVX2"};
 
 void RunBlockPaths(const KeyInstance& key) {
