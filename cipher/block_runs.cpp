@@ -159,8 +159,8 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
         return k.cbcDecrypt(i, o, n, rk, chain);
       },
       [rk, chain](const uint8_t* i, uint8_t* o) {
-        // Whole-word moves: the byte loops they replace cost more than a
-        // quarter of a one-block call's own instructions.
+        // Whole-word moves, never byte loops: a one-block call is short enough
+        // for them to show (docs/performance.md, "Choosing the kernels").
         const BlockHalves cipherBlock = LoadHalves(i);
         SerpentDecrypt(i, o, rk);
         const BlockHalves decrypted = LoadHalves(o);

@@ -191,7 +191,10 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       return false;
     }
   }
-  return !options->objdump.empty() && !options->module.empty() && !options->subject.empty();
+  const bool pinComplete = options->path.empty() == options->pathNeeds.empty() &&
+                           options->path.empty() == options->hide.empty();
+  return !options->objdump.empty() && !options->module.empty() && !options->subject.empty() &&
+         pinComplete;
 }
 
 int Main(int argc, char** argv) {
