@@ -10,9 +10,9 @@
 // names (what the paths tried before it need), and checks from the traces
 // that the path ran; --path-needs is what the path itself needs. Both are
 // lists of cipher/block_paths.table's needs ("avx512,avx2", "-" for none),
-// which the build takes from the table. Without
-// --expect-leaks every traced call must match the baseline in every class;
-// with it (the canaries) every traced call must differ in some class.
+// which the build takes from the table. Without --expect-leaks every traced
+// call must match the baseline in every class; with it (the canaries) every
+// traced call must differ in some class.
 // Exit 77 (a skip for CTest) when this machine lacks what the run needs or
 // the system refuses tracing.
 #include <cpuid.h>
@@ -81,7 +81,7 @@ struct Feature {
 const std::vector<Feature>& Features() {
   static const std::vector<Feature> features = {
       {"avx512",
-       "AVX-512F, AVX-512VL and AVX2 with ZMM state enabled",
+       "AVX-512F and AVX-512VL with ZMM state enabled",
        HasAvx512,
        {{7, 1,
          (1u << 16) | (1u << 17) | (1u << 21) | (1u << 26) | (1u << 27) | (1u << 28) | (1u << 30) |
