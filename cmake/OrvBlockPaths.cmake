@@ -192,9 +192,10 @@ endfunction()
 # The block counts the single-step trace runs a path with (after
 # orv_read_block_paths): one block; the narrowest step and three single
 # blocks (only three single blocks on a path without kernels); and for each
-# direction its widest step alone (a run that comes out even) and its widest
-# step twice, every other kernel once and one single block (the code between
-# steps and between kernels). Comma-separated, ascending.
+# direction its widest step alone (a run that comes out even), every kernel
+# once and one single block (each hand-over from a kernel to the next), and
+# its widest step twice, every other kernel once and one single block (the
+# code between steps too). Comma-separated, ascending.
 function(orv_block_path_trace_counts path variable)
   set(counts 1)
   set(narrowest 0)
@@ -212,8 +213,8 @@ function(orv_block_path_trace_counts path variable)
     foreach(step ${steps})
       math(EXPR all "${all} + ${step}")
     endforeach()
-    math(EXPR all "${all} + ${widest}")
-    list(APPEND counts ${widest} ${all})
+    math(EXPR twice "${all} + ${widest}")
+    list(APPEND counts ${widest} ${all} ${twice})
   endforeach()
   math(EXPR shortRun "${narrowest} + 3")
   list(APPEND counts ${shortRun})
