@@ -12,10 +12,11 @@ const BlockKernel kAvx2X1Kernel = KernelOf<TwoInputVectorRounds, U32x8>();
 // Encryption's rounds are the deeper ones: on x86-64 its sixteen registers
 // hold enough of a third group to fill the latency, with the mixed forward
 // circuits (fewer instructions) and rounds 1-24 in passes (half the code);
-// in 32-bit code x2 with the mixed circuits, unrolled, was fastest
-// (docs/performance.md). Decryption stays x2 on both.
+// 32-bit code, with half the registers, encrypts x2 with the mixed
+// circuits, unrolled. Decryption stays x2 on both. The measurements:
+// docs/performance.md, "Choosing the kernels".
 #if defined(__x86_64__)
-const BlockKernel kAvx2X2Kernel =
+const BlockKernel kAvx2EncryptX3DecryptX2Kernel =
     PairedKernelOf<EncryptInPasses<MixedTwoInputRounds>, X3<U32x8>, X2<U32x8>>();
 #else
 const BlockKernel kAvx2X2Kernel = KernelOf<MixedTwoInputRounds, X2<U32x8>>();

@@ -8,9 +8,9 @@
 namespace orv {
 
 const BlockKernel kSse2X1Kernel = KernelOf<TwoInputVectorRounds, U32x4>();
-// x2 both ways. In 32-bit code, which spills, the mixed forward circuits
-// encrypt faster (fewer instructions); on x86-64 they did not, and neither
-// x3 nor rounds in passes was faster there (docs/performance.md).
+// x2 both ways. In 32-bit code, which spills, encryption takes the mixed
+// forward circuits (fewer instructions); x86-64 keeps the low-depth set,
+// unrolled (docs/performance.md, "Choosing the kernels").
 #if defined(__x86_64__)
 const BlockKernel kSse2X2Kernel = KernelOf<TwoInputVectorRounds, X2<U32x4>>();
 #else

@@ -60,6 +60,7 @@ const BlockRunPath kEmulatedAvx512 = {
     "avx512 kernels compiled for avx2",
     CpuHasAvx2,
     {&kAvx512EmulatedX4Kernel, &kAvx512EmulatedX2Kernel, &kAvx512EmulatedX1Kernel, nullptr},
+    {&kAvx512EmulatedX4Kernel, &kAvx512EmulatedX2Kernel, &kAvx512EmulatedX1Kernel, nullptr},
     "AVX2"};
 const BlockRunPath kEmulatedAvx512Turns = {
     "avx512 32-bit turns compiled for avx2",
