@@ -67,6 +67,8 @@ const BlockRunPath kEmulatedAvx512Turns = {
     CpuHasAvx2,
     {&kAvx512TurnsEmulatedX4Kernel, &kAvx512TurnsEmulatedX2Kernel, &kAvx512TurnsEmulatedX1Kernel,
      nullptr},
+    {&kAvx512TurnsEmulatedX4Kernel, &kAvx512TurnsEmulatedX2Kernel, &kAvx512TurnsEmulatedX1Kernel,
+     nullptr},
     "AVX2"};
 
 void RunBlockPaths(const KeyInstance& key) {
