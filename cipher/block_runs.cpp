@@ -15,10 +15,9 @@ bool Always() { return true; }
 // Each path interleaves as many groups as paid where measured
 // (docs/performance.md): the rounds of one group are a long dependency
 // chain, and interleaving pays even where the registers run out. x86-64's
-// sixteen vector registers hold an SSE2 or AVX2 x2; with the eight of
-// 32-bit x86 it spills, yet still beats x1, since the spill traffic runs
-// beside the vector logic. On x86-64, AVX2 encryption runs x3 in the x2
-// record (its rounds are deeper than decryption's). AVX-512 runs x4 in both
+// sixteen vector registers hold an SSE2 x2 and an AVX2 x3 (the AVX2 x2
+// record runs x3); with the eight of 32-bit x86 the SSE2 and AVX2 wide
+// records let their groups take turns (cipher/group_turns.h). AVX-512 runs x4 in both
 // builds (x8 was slower, and on x86-64 x3 and x6 too), then x2 and x1, and
 // leaves its last 8 to 15 blocks to the AVX2 kernel; in the 32-bit build its
 // x4 and x2 let the groups take turns instead of spilling

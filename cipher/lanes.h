@@ -218,8 +218,8 @@ ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, X2<V> x0, X2<V> x1, X2<V> x2, X2<V
 template <typename V>
 constexpr int kBlocksPerWord<X2<V>> = 2 * kBlocksPerWord<V>;
 
-// x3: three groups side by side, for encryption on x86-64 AVX2 (its deeper
-// rounds want a third chain; twelve of the sixteen registers hold state).
+// x3: three groups side by side, for x86-64 AVX2 (a third chain fills the
+// latency x2 leaves; twelve of the sixteen registers hold state).
 template <typename V>
 struct X3 {
   V a, b, c;
