@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Audits the machine code of kernels that valgrind cannot run (AVX-512) for
 # what a secret-dependent timing or cache footprint needs:
-#   - a conditional branch beyond the group loop's (each kernel function has
-#     at most <max> of them: "no whole group" and the loop's back edge);
+#   - a conditional branch beyond the kernel's loops (each kernel function
+#     has at most <max> of them: "no whole group", the group loop's back
+#     edge and, for kernels that run their rounds in passes, that loop's);
 #   - a conditional move or set (cmov*, set*);
 #   - a memory operand with an index register, which is how a table is
 #     read by a computed index (gathers and scatters included);
