@@ -243,7 +243,12 @@ Goal SerialCbcOverPeers(const Lookup& at) {
 
 // 6: short messages, the plug-in's own share of each call.
 void SmallMessageGoals(const Lookup& at, std::vector<Goal>* goals) {
-  Goal overhead{"own overhead per call beyond the block work <= 40 ns", 40, true, {}, {}};
+  // On the path CPUID chooses: the plug-in column's.
+  Goal overhead{"own overhead per call beyond the block work <= 40 ns [" + ChosenPathName() + "]",
+                40,
+                true,
+                {},
+                {}};
   for (Operation op : kAllOperations) {
     for (size_t bytes : kSmallSizes) {
       const std::optional<double> own = OwnNs(at, op, bytes);
@@ -255,8 +260,8 @@ void SmallMessageGoals(const Lookup& at, std::vector<Goal>* goals) {
   goals->push_back(overhead);
   for (auto [bytes, target] : {std::pair<size_t, double>{256, 0.5}, {1024, 0.8}}) {
     char text[96];
-    std::snprintf(text, sizeof text, "own rate at %s >= %.1f x the plug-in's 1 MiB rate",
-                  SizeName(bytes).c_str(), target);
+    std::snprintf(text, sizeof text, "own rate at %s >= %.1f x the plug-in's 1 MiB rate [%s]",
+                  SizeName(bytes).c_str(), target, ChosenPathName().c_str());
     Goal goal{text, target, false, {}, {}};
     for (Operation op : kAllOperations) {
       const std::optional<double> own = OwnNs(at, op, bytes);
@@ -291,7 +296,7 @@ Goal DllOnAvx2(const std::vector<DllMeasurement>& dll) {
 // per byte, which this benchmark does not measure; its stand-in on a Zen 3
 // core was 1.19 x libgcrypt 1.12's CBC decryption, at 64 KiB.
 Goal Avx2NearItsFloor(const Lookup& at) {
-  Goal goal{"plug-in [avx2] ECB enc/dec, CBC dec 64 KiB >= 1.19 x libgcrypt's CBC dec",
+  Goal goal{"plug-in [avx2] 64 KiB ECB enc/dec, CBC dec >= 1.19 x libgcrypt's CBC dec",
             1.19,
             false,
             {},

@@ -1,6 +1,5 @@
-// Compiled with AVX2 enabled: 8 blocks per group. On x86-64 x3 (decryption
-// x2 for the last 16-23 blocks) and x1; in 32-bit code groups taking turns,
-// and x1.
+// Compiled with AVX2 enabled: 8 blocks per group. On x86-64 x3 (x2 for the
+// last 16-23 blocks) and x1; in 32-bit code groups taking turns, and x1.
 #ifndef ORV_ISA
 #error "the build names each kernel source's instruction set (ORV_ISA, cipher/CMakeLists.txt)"
 #endif
@@ -25,14 +24,15 @@ struct X3Rounds : EncryptInPasses<MixedTwoInputRounds> {
   static constexpr bool kDecryptInPasses = true;
 };
 
-// Decryption's x3 steps, then one x2 step where 16-23 blocks are left, which
-// x1 would otherwise take at two thirds of the rate (a 1 KiB call is two x3
-// steps and 16 blocks).
-size_t DecryptX3ThenX2(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  const size_t done = EcbGroups<X3Rounds, X3<U32x8>, false>(in, out, blocks, rk);
+// x3 steps, then one x2 step where 16-23 blocks are left, which x1 would
+// otherwise take at two thirds of the rate or less (a 256 B call is 16
+// blocks, a 1 KiB call two x3 steps and 16 blocks).
+template <bool kEncrypt>
+size_t EcbX3ThenX2(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
+  const size_t done = EcbGroups<X3Rounds, X3<U32x8>, kEncrypt>(in, out, blocks, rk);
   if (blocks - done < kBlocksPerWord<X2<U32x8>>) return done;
-  return done +
-         EcbGroups<X3Rounds, X2<U32x8>, false>(in + 16 * done, out + 16 * done, blocks - done, rk);
+  return done + EcbGroups<X3Rounds, X2<U32x8>, kEncrypt>(in + 16 * done, out + 16 * done,
+                                                         blocks - done, rk);
 }
 
 size_t CbcDecryptX3ThenX2(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
@@ -49,12 +49,9 @@ size_t CbcDecryptX3ThenX2(const uint8_t* in, uint8_t* out, size_t blocks, const 
 
 const BlockKernel kAvx2X1Kernel = KernelOf<TwoInputVectorRounds, U32x8>();
 #if defined(__x86_64__)
-const BlockKernel kAvx2X2Kernel = {EcbGroups<X3Rounds, X3<U32x8>, true>,
-                                   DecryptX3ThenX2,
-                                   CbcDecryptX3ThenX2,
-                                   kBlocksPerWord<X3<U32x8>>,
-                                   kBlocksPerWord<X2<U32x8>>,
-                                   X3Rounds::kPreRotatedKeys};
+const BlockKernel kAvx2X2Kernel = {EcbX3ThenX2<true>,         EcbX3ThenX2<false>,
+                                   CbcDecryptX3ThenX2,        kBlocksPerWord<X2<U32x8>>,
+                                   kBlocksPerWord<X2<U32x8>>, X3Rounds::kPreRotatedKeys};
 #else
 // Eight registers hold one group and its temporaries, not two: the groups
 // take turns (cipher/group_turns.h), three of them one round a turn for
