@@ -93,19 +93,21 @@ void AddEarlierGoals(const Lookup& at, const std::vector<DllMeasurement>& dll,
       at, "ECB enc/dec and CBC dec >= 1.05 x libgcrypt's CBC decrypt [" + ChosenPathName() + "]",
       kOursColumn, {Operation::EcbEncrypt, Operation::EcbDecrypt, Operation::CbcDecrypt}, 1.05));
 
-  for (const char* path : {"avx512", "avx2", "sse2"}) {
-    const DllMeasurement* m = FindDll(dll, path, Operation::EcbEncrypt, kMiB);
+  for (const BlockRunPath* path : MachinePaths()) {
+    if (path->encryptKernels[0] == nullptr) continue;
+    const DllMeasurement* m = FindDll(dll, path->name, Operation::EcbEncrypt, kMiB);
     if (m == nullptr) continue;
-    const double target = std::string(path) == "avx512" ? 0.7 : 0.8;
+    const double target = std::string(path->name) == "avx512" ? 0.7 : 0.8;
     char text[96];
     std::snprintf(text, sizeof text, "32-bit DLL >= %.1f x x86-64 plug-in, ECB enc [%s]", target,
-                  path);
+                  path->name);
     goals->push_back(
         {text, target, false, {{DllWhere(*m), Ratio(m->dllPlugin, m->x86Plugin)}}, {}});
   }
 
   for (const BlockRunPath* path : MachinePaths()) {
-    if (path->kernels[0] == nullptr) continue;  // one block at a time: not a multi-block path
+    if (path->encryptKernels[0] == nullptr)
+      continue;  // one block at a time: not a multi-block path
     goals->push_back(EncryptOverDecrypt(at, path->name, "core", CoreColumnFor(path->name)));
   }
 
@@ -185,7 +187,7 @@ Goal DllInEveryOperation(const std::vector<DllMeasurement>& dll) {
 // 3, 32-bit half: encryption against decryption in the DLL, per path.
 void DllEncryptOverDecrypt(const std::vector<DllMeasurement>& dll, std::vector<Goal>* goals) {
   for (const BlockRunPath* path : MachinePaths()) {
-    if (path->kernels[0] == nullptr) continue;
+    if (path->encryptKernels[0] == nullptr) continue;
     Goal goal{std::string("ECB enc >= 0.95 x ECB dec [") + path->name + "], 32-bit DLL",
               0.95,
               false,
@@ -207,7 +209,7 @@ void DllEncryptOverDecrypt(const std::vector<DllMeasurement>& dll, std::vector<G
 // 3, x86-64 half through the pinned plug-ins (the core's is an earlier goal).
 void PluginEncryptOverDecrypt(const Lookup& at, std::vector<Goal>* goals) {
   for (const BlockRunPath* path : MachinePaths()) {
-    if (path->kernels[0] == nullptr) continue;
+    if (path->encryptKernels[0] == nullptr) continue;
     goals->push_back(
         EncryptOverDecrypt(at, path->name, "x86-64 plug-in", PluginColumnFor(path->name)));
   }

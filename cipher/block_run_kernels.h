@@ -16,11 +16,11 @@
 
 #include "cipher/bitslice.h"
 #include "cipher/block_runs.h"
+#include "cipher/generated/sbox_circuits_low_depth.h"
+#include "cipher/generated/sbox_circuits_vector.h"
+#include "cipher/generated/sbox_circuits_vector_forward.h"
 #include "cipher/isa_namespace.h"
 #include "cipher/lanes.h"
-#include "cipher/sbox_circuits_low_depth.h"
-#include "cipher/sbox_circuits_vector.h"
-#include "cipher/sbox_circuits_vector_forward.h"
 #include "cipher/serpent.h"
 
 namespace orv {
@@ -68,10 +68,10 @@ struct MixedTwoInputRounds : TwoInputVectorRounds {
 };
 
 // Policy P with encryption's rounds 1-24 run as three passes of one
-// eight-round loop body (EncryptWordsInPasses). Fully unrolled, an x3 AVX2
-// step is 30 KiB of code, nearly the whole instruction cache, and one build
-// in six ran it at half speed; the loop halves the code and was faster
-// (docs/performance.md).
+// eight-round loop body (EncryptWordsInPasses). A step's code must stay well
+// inside the instruction cache: fully unrolled, an x3 AVX2 step is 30 KiB,
+// nearly all of it, and the loop halves that (docs/performance.md,
+// "Choosing the kernels").
 template <typename P>
 struct EncryptInPasses : P {
   static constexpr bool kEncryptInPasses = true;
@@ -130,9 +130,9 @@ ORV_FORCE_INLINE size_t EcbGroupsWith(const uint8_t* in, uint8_t* out, size_t bl
 // with a local table GCC broadcasts every key word into the frame once per
 // call and XORs it from there, where from the record (which the output stores
 // might change, as far as it knows) it broadcasts each word into one of the
-// eight vector registers in every step and spills more, 10-25 % slower per
-// step (docs/performance.md). With sixteen registers the direct read costs
-// the loop nothing.
+// eight vector registers in every step and spills more (the cost:
+// docs/performance.md, "Choosing the kernels"). With sixteen registers the
+// direct read costs the loop nothing.
 template <typename P, typename W, bool kEncrypt>
 size_t EcbGroups(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
   if constexpr (kEncrypt && P::kPreRotatedKeys) {

@@ -9,47 +9,11 @@
 namespace orv {
 namespace {
 
-bool Always() { return true; }
-
-#if defined(ORV_X86_KERNELS)
-// Each path interleaves as many groups as paid where measured
-// (docs/performance.md): the rounds of one group are a long dependency
-// chain, and interleaving pays even where the registers run out. x86-64's
-// sixteen vector registers hold an SSE2 x2 and an AVX2 x3 (the AVX2 x2
-// record runs x3); with the eight of 32-bit x86 the SSE2 and AVX2 wide
-// records let their groups take turns (cipher/group_turns.h). AVX-512 runs x4 in both
-// builds (x8 was slower, and on x86-64 x3 and x6 too), then x2 and x1, and
-// leaves its last 8 to 15 blocks to the AVX2 kernel; in the 32-bit build its
-// x4 and x2 let the groups take turns instead of spilling
-// (cipher/group_turns.h). Both builds compile the kernels with GCC's
-// pre-allocation scheduling (cipher/CMakeLists.txt).
-// Short runs keep the same list: leaving x4 out for its smaller code made
-// 1 KiB calls through the host no faster (docs/performance.md).
-bool CpuHasAvx512AndAvx2() { return CpuHasAvx512() && CpuHasAvx2(); }
-
-constexpr char kNeedsAvx512[] =
-    "AVX-512F, AVX-512VL and AVX2, with XMM, YMM, opmask and ZMM state enabled by the system";
-constexpr char kNeedsAvx2[] = "AVX2, with XMM and YMM state enabled by the system";
-constexpr char kNeedsSse2[] = "SSE2";
-#endif
-constexpr char kNeedsNothing[] = "nothing";
-
-#if defined(ORV_X86_KERNELS)
-constexpr BlockRunPath kPaths[] = {
-    {"avx512",
-     CpuHasAvx512AndAvx2,
-     {&kAvx512X4Kernel, &kAvx512X2Kernel, &kAvx512X1Kernel, &kAvx2X1Kernel, &kSse2X1Kernel,
-      nullptr},
-     kNeedsAvx512},
-    {"avx2", CpuHasAvx2, {&kAvx2X2Kernel, &kAvx2X1Kernel, &kSse2X1Kernel, nullptr}, kNeedsAvx2},
-    {"sse2", CpuHasSse2, {&kSse2X2Kernel, &kSse2X1Kernel, nullptr}, kNeedsSse2},
-    {"single-block", Always, {nullptr}, kNeedsNothing},
-};
-#else
-constexpr BlockRunPath kPaths[] = {
-    {"single-block", Always, {nullptr}, kNeedsNothing},
-};
-#endif
+// This build's rows of cipher/block_paths.table. A path interleaves as many
+// groups as pays where measured, and short runs keep the same lists; why
+// each record runs what it runs is said beside it (cipher/kernels_*.cpp),
+// the measurements in docs/performance.md ("Choosing the kernels").
+constexpr BlockRunPath kPaths[] = {ORV_BLOCK_PATH_ROWS};
 
 #ifdef ORV_BENCH_BLOCK_PATH
 // Benchmark-only builds may pin a path by name (the product never sets it):
@@ -148,10 +112,10 @@ void WipeKernelStack() {}
 // blocks) runs kernel record k and returns the blocks it did, in steps of
 // the record's member `step`; block(in, out) does one block.
 template <typename Kernel, typename Block>
-void RunBlocks(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
+void RunBlocks(const BlockKernel* const* kernels, const uint8_t* in, uint8_t* out, size_t blocks,
                size_t BlockKernel::*step, Kernel kernel, Block block) {
   bool kernelRan = false;
-  for (const BlockKernel* const* k = path.kernels; *k && blocks; ++k) {
+  for (const BlockKernel* const* k = kernels; *k && blocks; ++k) {
     if (blocks < (*k)->*step) continue;
     const size_t done = kernel(**k, in, out, blocks);
     in += 16 * done, out += 16 * done, blocks -= done;
@@ -168,7 +132,7 @@ void EncryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
   const uint32_t* rk = key.roundKeys;
   const uint32_t* preRotated = key.preRotatedKeys;
   RunBlocks(
-      path, in, out, blocks, &BlockKernel::encryptBlocksPerStep,
+      path.encryptKernels, in, out, blocks, &BlockKernel::encryptBlocksPerStep,
       [rk, preRotated](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
         return k.encrypt(i, o, n, k.encryptReadsPreRotatedKeys ? preRotated : rk);
       },
@@ -179,7 +143,7 @@ void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
                        const KeyInstance& key) {
   const uint32_t* rk = key.roundKeys;
   RunBlocks(
-      path, in, out, blocks, &BlockKernel::decryptBlocksPerStep,
+      path.decryptKernels, in, out, blocks, &BlockKernel::decryptBlocksPerStep,
       [rk](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
         return k.decrypt(i, o, n, rk);
       },
@@ -190,13 +154,13 @@ void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* 
                           const KeyInstance& key, uint8_t* chain) {
   const uint32_t* rk = key.roundKeys;
   RunBlocks(
-      path, in, out, blocks, &BlockKernel::decryptBlocksPerStep,
+      path.decryptKernels, in, out, blocks, &BlockKernel::decryptBlocksPerStep,
       [rk, chain](const BlockKernel& k, const uint8_t* i, uint8_t* o, size_t n) {
         return k.cbcDecrypt(i, o, n, rk, chain);
       },
       [rk, chain](const uint8_t* i, uint8_t* o) {
-        // Whole-word moves: the byte loops they replace cost more than a
-        // quarter of a one-block call's own instructions.
+        // Whole-word moves, never byte loops: a one-block call is short enough
+        // for them to show (docs/performance.md, "Choosing the kernels").
         const BlockHalves cipherBlock = LoadHalves(i);
         SerpentDecrypt(i, o, rk);
         const BlockHalves decrypted = LoadHalves(o);

@@ -1,9 +1,11 @@
 // The multi-block paths beneath SerpentEncryptBlocks and friends. A path is
-// a list of kernels, each handling whole steps of its width (one group of
-// blocks per vector, x1, or two or four interleaved, x2 and x4); the
-// *With() functions run the widest kernel while whole steps remain, then
-// the narrower ones, then the single-block routines. Tests run every path
-// through them; everything else uses the one chosen at start.
+// a list of kernels for each direction, each kernel handling whole steps of
+// its width (one group of blocks per vector, x1, or two or more interleaved,
+// x2, x3, x4); the *With() functions run the widest kernel while whole
+// steps remain, then the narrower ones, then the single-block routines.
+// Which path has which kernels, on which build and processor, is
+// cipher/block_paths.table. Tests run every path through them; everything
+// else uses the one chosen at start.
 #ifndef ORV_CIPHER_BLOCK_RUNS_H
 #define ORV_CIPHER_BLOCK_RUNS_H
 
@@ -34,14 +36,16 @@ struct BlockKernel {
   bool encryptReadsPreRotatedKeys;
 };
 
-// A path is its kernels from widest to narrowest, null-terminated; the
-// single-block path has none.
+// A path's kernels for each direction, widest to narrowest and
+// null-terminated; the single-block path has none. Decryption's list serves
+// ECB and CBC decryption.
 constexpr int kMaxKernelsPerPath = 5;
 
 struct BlockRunPath {
   const char* name;
   bool (*supported)();
-  const BlockKernel* kernels[kMaxKernelsPerPath + 1];
+  const BlockKernel* encryptKernels[kMaxKernelsPerPath + 1];
+  const BlockKernel* decryptKernels[kMaxKernelsPerPath + 1];
   const char* needs;  // what `supported` asks of the processor and system, for messages
 };
 
@@ -57,17 +61,11 @@ void DecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out
 void CbcDecryptBlocksWith(const BlockRunPath& path, const uint8_t* in, uint8_t* out, size_t blocks,
                           const KeyInstance& key, uint8_t* chain);
 
-// Kernels, defined in sources compiled for their instruction sets; xN runs
-// N groups interleaved (cipher/lanes.h). Why each path takes which:
-// block_runs.cpp.
-extern const BlockKernel kSse2X1Kernel;
-extern const BlockKernel kSse2X2Kernel;
-extern const BlockKernel kAvx2X1Kernel;
-extern const BlockKernel kAvx2X2Kernel;
-extern const BlockKernel kAvx512X1Kernel;
-extern const BlockKernel kAvx512X2Kernel;
-extern const BlockKernel kAvx512X4Kernel;
-
 }  // namespace orv
+
+// The extern declaration of every kernel record this build's paths name
+// (defined in the kernel sources, cipher/kernels_*.cpp), and the paths'
+// rows, generated from cipher/block_paths.table.
+#include "cipher/block_path_rows.h"
 
 #endif  // ORV_CIPHER_BLOCK_RUNS_H

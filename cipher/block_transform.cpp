@@ -3,7 +3,7 @@
 #include "cipher/bitslice.h"
 #include "cipher/cbc_chain.h"
 #include "cipher/cbc_encrypt.h"
-#include "cipher/sbox_circuits_low_depth.h"
+#include "cipher/generated/sbox_circuits_low_depth.h"
 #include "cipher/serpent.h"
 
 namespace orv {

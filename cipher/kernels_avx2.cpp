@@ -19,7 +19,7 @@ namespace {
 // latency two leave. Encryption on the mixed forward circuits (fewer
 // instructions); both directions run rounds in passes of one eight-round
 // loop body, since an unrolled x3 step is 24-30 KiB of code against a
-// 32 KiB instruction cache (docs/performance.md).
+// 32 KiB instruction cache (docs/performance.md, "The fourth round").
 struct X3Rounds : EncryptInPasses<MixedTwoInputRounds> {
   static constexpr bool kDecryptInPasses = true;
 };
@@ -49,15 +49,17 @@ size_t CbcDecryptX3ThenX2(const uint8_t* in, uint8_t* out, size_t blocks, const 
 
 const BlockKernel kAvx2X1Kernel = KernelOf<TwoInputVectorRounds, U32x8>();
 #if defined(__x86_64__)
-const BlockKernel kAvx2X2Kernel = {EcbX3ThenX2<true>,         EcbX3ThenX2<false>,
-                                   CbcDecryptX3ThenX2,        kBlocksPerWord<X2<U32x8>>,
-                                   kBlocksPerWord<X2<U32x8>>, X3Rounds::kPreRotatedKeys};
+const BlockKernel kAvx2X3ThenX2Kernel = {EcbX3ThenX2<true>,         EcbX3ThenX2<false>,
+                                         CbcDecryptX3ThenX2,        kBlocksPerWord<X2<U32x8>>,
+                                         kBlocksPerWord<X2<U32x8>>, X3Rounds::kPreRotatedKeys};
 #else
 // Eight registers hold one group and its temporaries, not two: the groups
 // take turns (cipher/group_turns.h), three of them one round a turn for
 // encryption, four two rounds a turn for decryption, the key words XORed
-// from a broadcast table as memory operands (docs/performance.md).
-const BlockKernel kAvx2X2Kernel = PairedTurnsKernelOf<VectorTurnRounds, U32x8, 3, 1, 4, 2>();
+// from a broadcast table as memory operands (docs/performance.md, "The
+// fourth round").
+const BlockKernel kAvx2EncryptTurns3DecryptTurns4Kernel =
+    PairedTurnsKernelOf<VectorTurnRounds, U32x8, 3, 1, 4, 2>();
 #endif
 
 }  // namespace orv

@@ -21,15 +21,20 @@
 #include "cipher/bitslice.h"
 #include "cipher/block_run_kernels.h"
 #include "cipher/block_runs.h"
+#include "cipher/generated/sbox_circuits_ternary.h"
+#include "cipher/generated/sbox_circuits_ternary_shallow.h"
 #include "cipher/lanes.h"
-#include "cipher/sbox_circuits_ternary.h"
-#include "cipher/sbox_circuits_ternary_shallow.h"
 
 #if defined(__AVX512F__)
 #include <immintrin.h>
 #endif
 
-#if defined(__i386__)
+// The 32-bit build's choices: x2 and x4 take turns (cipher/group_turns.h),
+// on the fewest-gates set. The constant-time check's second copy of this
+// text takes them on x86-64 too (tests/ct/avx512_turns_emulated.cpp), so
+// that valgrind runs the turns' loops, loads and stores.
+#if defined(__i386__) || defined(ORV_AVX512_AS_32_BIT)
+#define ORV_AVX512_TURNS 1
 #include "cipher/group_turns.h"
 #endif
 
@@ -54,14 +59,15 @@ struct TernaryRounds {
   static constexpr bool kPreRotatedKeys = false;
 };
 
-#if defined(__x86_64__)
+#if !defined(ORV_AVX512_TURNS)
 // 32 vector registers: the depth-2 set where the rounds wait on their own
 // chains, that is x1 and x2 both ways and x4 encryption (whose linear
-// transformation is the deeper one); x4 decryption keeps the fewest-gates
-// set, as fast there with fewer gates. x4 runs both directions in passes of
-// one eight-round loop body: unrolled, a step is 14-28 KiB of code, which
-// what runs between two short calls evicts from the instruction cache
-// (docs/performance.md).
+// transformation is the deeper one); x4 decryption, whose four groups fill
+// the latency on their own, takes the fewest-gates set. x4 runs both
+// directions in passes of one eight-round loop body: unrolled, a step is
+// 26-29 KiB of code, which what runs between two short calls evicts from the
+// instruction cache (docs/performance.md, "Choosing the kernels" and "The
+// fourth round").
 using X1Rounds = TernaryRounds<TernaryShallowCircuits, TernaryShallowCircuits>;
 using X2Rounds = X1Rounds;
 struct X4Rounds : EncryptInPasses<TernaryRounds<TernaryShallowCircuits, TernaryCircuits>> {
@@ -69,8 +75,9 @@ struct X4Rounds : EncryptInPasses<TernaryRounds<TernaryShallowCircuits, TernaryC
 };
 #else
 // The fewest-gates set holds at most seven values at once, which is what
-// counts in 32-bit code (it spills); it beat the compiler's own fusion of
-// the two-input circuits into vpternlogd (docs/performance.md).
+// counts in 32-bit code (it spills); the rule there is the fewest live
+// values, not the fewest instructions (docs/performance.md, "Choosing the
+// kernels").
 using X1Rounds = TernaryRounds<TernaryCircuits, TernaryCircuits>;
 using X2Rounds = X1Rounds;
 using X4Rounds = X1Rounds;
@@ -152,11 +159,11 @@ constexpr BlockKernel Avx512KernelOf() {
 }  // namespace ORV_ISA
 
 const BlockKernel ORV_AVX512_X1_KERNEL = Avx512KernelOf<X1Rounds, U32x16>();
-#if defined(__i386__)
+#if defined(ORV_AVX512_TURNS)
 // 32-bit x86 has eight vector registers, which x2 and x4 overflow inside
 // the rounds: there the groups take turns instead (cipher/group_turns.h),
-// two rounds a turn for encryption and four for decryption, as measured
-// fastest (docs/performance.md).
+// two rounds a turn for encryption and four for decryption
+// (docs/performance.md, "Choosing the kernels").
 const BlockKernel ORV_AVX512_X2_KERNEL = TurnsKernelOf<X2Rounds, U32x16, 2, 2, 4>();
 const BlockKernel ORV_AVX512_X4_KERNEL = TurnsKernelOf<X4Rounds, U32x16, 4, 2, 4>();
 #else

@@ -9,6 +9,9 @@
 //     a level sooner;
 //   - for a long run, the folded key words made once per call and wiped
 //     after.
+#ifndef ORV_ISA
+#error "the build names each kernel source's instruction set (ORV_ISA, cipher/CMakeLists.txt)"
+#endif
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +19,7 @@
 #include "cipher/bitslice.h"
 #include "cipher/cbc_chain.h"
 #include "cipher/cbc_encrypt.h"
-#include "cipher/sbox_circuits_and_not.h"
+#include "cipher/generated/sbox_circuits_and_not.h"
 #include "cipher/serpent.h"
 
 namespace orv {

@@ -13,15 +13,17 @@ namespace orv {
 
 const BlockKernel kSse2X1Kernel = KernelOf<TwoInputVectorRounds, U32x4>();
 #if defined(__x86_64__)
-// x2 both ways: neither the mixed forward circuits, nor x3, nor rounds in
-// passes encrypted faster here (docs/performance.md).
+// x2 both ways on the low-depth set, unrolled: neither other circuits, nor
+// x3, nor rounds in passes, nor groups taking turns encrypted faster here
+// (docs/performance.md, "Choosing the kernels" and "The fourth round").
 const BlockKernel kSse2X2Kernel = KernelOf<TwoInputVectorRounds, X2<U32x4>>();
 #else
 // With eight registers the groups take turns (cipher/group_turns.h), two
 // rounds a turn, four groups for encryption and two for decryption, the key
 // words XORed from a broadcast table as memory operands
-// (docs/performance.md).
-const BlockKernel kSse2X2Kernel = PairedTurnsKernelOf<VectorTurnRounds, U32x4, 4, 2, 2, 2>();
+// (docs/performance.md, "The fourth round").
+const BlockKernel kSse2EncryptTurns4DecryptTurns2Kernel =
+    PairedTurnsKernelOf<VectorTurnRounds, U32x4, 4, 2, 2, 2>();
 #endif
 
 }  // namespace orv

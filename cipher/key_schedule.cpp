@@ -4,7 +4,7 @@
 
 #include "cipher/bitslice.h"
 #include "cipher/ct_check.h"
-#include "cipher/sbox_circuits.h"
+#include "cipher/generated/sbox_circuits.h"
 #include "cipher/serpent.h"
 
 namespace orv {

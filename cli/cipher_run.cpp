@@ -135,13 +135,16 @@ class ObjectDisposal {
 // nil means the host could not make the result string, and the class then
 // took nothing in: those bytes would be missing from the output (in CBC the
 // register did not move either, so the rest would even decrypt cleanly).
-void CheckResult(bool nil, uint64_t heldBefore, std::size_t count) {
+void CheckResult(const CipherJob& job, bool nil, uint64_t heldBefore, std::size_t count) {
   if (!nil || (heldBefore > 0 && heldBefore + count < kBlockBytes)) return;
   throw Failure(kExitNoResult,
                 "the host could not make the string for a result of " +
                     ByteCount((heldBefore + count) / kBlockBytes * kBlockBytes) +
                     " (out of memory?): the output would lack " + ByteCount(count) +
-                    " of input; the run stops and an output file is not made or changed");
+                    " of input; the run stops" +
+                    (job.outputIsFile ? " and an output file is not made or changed"
+                                      : ", and what was already written to the output stays "
+                                        "there, incomplete"));
 }
 
 // Feeds the class chunk by chunk; returns the number of input bytes.
@@ -153,7 +156,7 @@ uint64_t StreamChunks(PluginHost& host, HostObject& serpent, const CipherJob& jo
   while (const std::size_t count = input.read(buffer.data(), buffer.size())) {
     OwnedString in = host.makeString(std::string_view(buffer.data(), count));
     OwnedString out = Process(serpent, job, in);
-    CheckResult(out.isNil(), total % kBlockBytes, count);
+    CheckResult(job, out.isNil(), total % kBlockBytes, count);
     total += count;
     if (job.direction == Direction::Decrypt) {
       writer.write(out.bytes());
@@ -177,7 +180,7 @@ void FinishEncryption(HostObject& serpent, const CipherJob& job, uint64_t total,
   if (job.padding == Padding::Pkcs7) {
     const std::string padding = Pkcs7Padding(total);
     std::optional<std::string> last = serpent.encrypt(padding);
-    CheckResult(!last, total % kBlockBytes, padding.size());
+    CheckResult(job, !last, total % kBlockBytes, padding.size());
     sink.write(*last);
   }
   std::optional<std::string> held = serpent.finishEncrypt();

@@ -25,6 +25,9 @@ struct CipherJob {
   int32_t keyType = 0;
   const KeyMaterial* material = nullptr;
   bool quiet = false;  // no progress bar
+  // The output is a file put in place at the end, not a stream written as
+  // the run goes: whether a failure leaves what was written.
+  bool outputIsFile = true;
 };
 
 // The key type a command uses unless told otherwise, and the check that a

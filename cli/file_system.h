@@ -6,10 +6,16 @@
 // what is decided on is what gets written: a symbolic link is followed only
 // where the kernel's protected-links rule would let it be (not a link of
 // another user in a world-writable sticky folder, unless that folder's
-// owner made it), whatever the machine's setting; the temporary file has no
-// name until its data is complete and flushed (O_TMPFILE), gets the target's
-// mode, owner, group and access ACL as they are just before it replaces it,
-// and the folder is flushed after the rename.
+// owner made it), whatever the machine's setting; so is the kernel's
+// protected-regular and protected-FIFOs rule (a file or FIFO of another user
+// in a sticky folder others may write is refused unless the folder's owner
+// made it). The temporary file has no name until its data is complete and
+// flushed (O_TMPFILE), gets the target's mode, owner, group and access ACL as
+// they are just before it replaces it (unless the target is another user's in
+// a folder others may write: then it stays the caller's, owner-only), and the
+// folder is flushed after the rename. A target that cannot be replaced (a
+// mount point, a folder or file system that takes no new file) is refused
+// when it is looked at.
 #ifndef ORV_CLI_FILE_SYSTEM_H
 #define ORV_CLI_FILE_SYSTEM_H
 
@@ -39,6 +45,12 @@ struct OutputPlace {
   std::string name;
   int existing = -1;
   bool append = false;
+  // A character device: opened at once, so that a terminal is known before
+  // the input is touched (opening a device does not wait as a FIFO does).
+  bool device = false;
+  // POSIX: N when the path named the tool's own descriptor N
+  // (/proc/self/fd/N, /dev/stdout): written through it, never re-opened.
+  int ownDescriptor = -1;
   // Windows: the file a symbolic link finally names, replaced in its place.
   std::string finalPath;
 };
@@ -61,16 +73,36 @@ struct TempFile {
   bool pending = false;    // made and not yet put in place or discarded
   int folder = -1;         // POSIX: the place's folder, which `path` is in
   void* handle = nullptr;  // Windows: the file's handle
+  // Once in place with the replaced file kept (PutTempInPlace): where that
+  // file now is (POSIX: `path`, the names exchanged; Windows: a backup
+  // name), or that the name was free before. Either lets it be taken back.
+  bool keptReplaced = false;
+  std::string backup;
+  bool madeName = false;
 };
 
 // Throws Failure(kExitCannotWrite).
 TempFile CreateTempBeside(const OutputPlace& place);
 
-// Flushes the temporary file's data to the disk, gives it the permissions
-// the place has now, moves it over the place in one step and flushes the
-// folder. Throws Failure(kExitCannotWrite); the temporary file is then still
-// to discard.
-void PutTempInPlace(TempFile& temp, const OutputPlace& place);
+// Flushes the temporary file's data to the disk and gives it the
+// permissions the place has now; nothing is named yet. Throws
+// Failure(kExitCannotWrite); the temporary file is then still to discard.
+void FinishTemp(TempFile& temp, const OutputPlace& place);
+
+// Moves the finished file over the place in one step and flushes the folder.
+// With keepReplaced the file it replaces is kept aside, so that
+// TakeBackTemp can put it back until DropReplaced lets it go (the caller
+// holds interruptions from here until then, since the file kept aside is
+// under a guarded name). Throws Failure(kExitCannotWrite); the temporary file
+// is then still to discard.
+void PutTempInPlace(TempFile& temp, const OutputPlace& place, bool keepReplaced);
+
+// Puts back what a PutTempInPlace with keepReplaced replaced: the old file
+// under its name again, or the name free again. Never throws.
+void TakeBackTemp(TempFile& temp, const OutputPlace& place);
+
+// Removes the file PutTempInPlace kept aside. Never throws.
+void DropReplaced(TempFile& temp, const OutputPlace& place);
 
 // Closes and removes a temporary file that is not to be used. Never throws.
 void DiscardTemp(TempFile& temp);

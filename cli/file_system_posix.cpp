@@ -2,10 +2,12 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <random>
@@ -99,11 +101,31 @@ struct WalkEnd {
   std::string name;
   int existing = -1;
   bool throughProc = false;  // `existing` came through a /proc magic link
+  int ownDescriptor = -1;    // and named this process's own descriptor
 };
 
 // The walk ended on a folder: the place is that folder itself.
 WalkEnd AtFolder(int folder, const std::string& named) {
-  return WalkEnd{folder, ".", OpenFolder(ProcPath(folder).c_str(), named), false};
+  return WalkEnd{folder, ".", OpenFolder(ProcPath(folder).c_str(), named), false, -1};
+}
+
+// N when `folder` is this process's own descriptor folder (/proc/self/fd,
+// /proc/thread-self/fd, by the pid, not the spelling) and `name` is N.
+int OwnDescriptorNamed(int folder, const std::string& name) {
+  if (name.empty() || name.size() > 9 ||
+      name.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  char text[64];
+  const ssize_t length = readlink(ProcPath(folder).c_str(), text, sizeof text - 1);
+  if (length <= 0) return -1;
+  const std::string where(text, static_cast<std::size_t>(length));
+  const std::string pid = std::to_string(getpid());
+  const std::string tid = std::to_string(syscall(SYS_gettid));
+  if (where != "/proc/" + pid + "/fd" && where != "/proc/" + pid + "/task/" + tid + "/fd") {
+    return -1;
+  }
+  return std::stoi(name);
 }
 
 // A /proc link (/proc/self/fd/1, /dev/stdout's target) names an open file,
@@ -122,7 +144,7 @@ bool FollowProcLink(int& folder, const std::string& name, bool last, WalkEnd& en
     errno = ENOTDIR;
     CannotWrite("cannot look at", named);
   }
-  end = WalkEnd{folder, name, target, true};
+  end = WalkEnd{folder, name, target, true, OwnDescriptorNamed(folder, name)};
   return true;
 }
 
@@ -168,7 +190,7 @@ WalkEnd WalkPath(const std::string& path) {
     const bool last = walk.names.empty();
     const int fd = openat(walk.folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-      if (errno == ENOENT && last) return WalkEnd{walk.folder, name, -1, false};
+      if (errno == ENOENT && last) return WalkEnd{walk.folder, name, -1, false, -1};
       CannotWrite(last ? "cannot look at" : "cannot create", path);
     }
     const struct stat facts = FactsOf(fd, path);
@@ -177,7 +199,7 @@ WalkEnd WalkPath(const std::string& path) {
       if (FollowLink(walk, fd, facts, name, end)) return end;
       continue;
     }
-    if (last) return WalkEnd{walk.folder, name, fd, false};
+    if (last) return WalkEnd{walk.folder, name, fd, false, -1};
     if (!S_ISDIR(facts.st_mode)) {
       errno = ENOTDIR;
       CannotWrite("cannot look at", path);
@@ -211,6 +233,52 @@ std::string WhyUnreplaceable(const struct stat& folder, const struct stat& file)
   }
   return "it belongs to another user (uid " + std::to_string(file.st_uid) +
          ") in a sticky folder, where only its owner may replace it";
+}
+
+bool OthersMayWrite(const struct stat& folder) {
+  // An ACL's named entries count too: the group bits show its mask.
+  return (folder.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The kernel's protected-regular and protected-FIFOs rule (its stricter
+// setting, 2), whatever the machine's setting: in a sticky folder others may
+// write, a file or FIFO that neither the user nor the folder's owner made may
+// have been planted there to receive the output (another user then reads
+// root's plaintext from it, or keeps a FIFO's reader open).
+void CheckNotPlanted(const struct stat& folder, const struct stat& file, const std::string& named) {
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && OthersMayWrite(folder);
+  if (!shared || file.st_uid == geteuid() || file.st_uid == folder.st_uid) return;
+  throw Failure(kExitCannotWrite,
+                "will not write " + named + ": it belongs to another user (uid " +
+                    std::to_string(file.st_uid) +
+                    ") and sits in a sticky folder others may write, where it may have been "
+                    "planted to receive the output; nothing was read or written");
+}
+
+// A file another file system is mounted on (a bind mount) cannot be renamed
+// over (EBUSY): found out now, not after the whole input.
+bool IsMountPoint(int folder, int existing) {
+  struct statx inFolder;
+  struct statx file;
+  if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &inFolder) != 0 ||
+      statx(existing, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &file) != 0) {
+    return false;
+  }
+  if ((file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return true;
+  }
+  return (inFolder.stx_mask & file.stx_mask & STATX_MNT_ID) != 0 &&
+         inFolder.stx_mnt_id != file.stx_mnt_id;
+}
+
+// The new file is made in the folder: a read-only file system or a folder
+// the user may not write refuses it, which must show before the input is
+// read (a FIFO input would otherwise wait for a writer first).
+void CheckFolderTakesFiles(int folder, const std::string& named) {
+  if (faccessat(AT_FDCWD, ProcPath(folder).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    CannotWrite("cannot create a file beside", named);
+  }
 }
 
 std::string RandomPartName() {
@@ -287,6 +355,15 @@ void CarryPermissions(int fd, const Permissions& from, const std::string& temp) 
   }
 }
 
+// Another user's file in a folder others may write may have been planted to
+// decide who reads the output: the new file then stays the user's, and
+// owner-only.
+bool MayCarryPermissions(const OutputPlace& place, const struct stat& file) {
+  struct stat folder;
+  if (file.st_uid == geteuid()) return true;
+  return fstat(place.folder, &folder) == 0 && !OthersMayWrite(folder);
+}
+
 // The file looked at first, if it still holds the place's name. Whatever
 // else holds it now (a file made there since, by anyone) gives nothing: the
 // new file then stays its maker's and owner-only.
@@ -337,6 +414,52 @@ void FlushFolder(const OutputPlace& place) {
   }
 }
 
+// What the walk found decides the kind of place, and the refusals that
+// must come before the input is read.
+void LookAtPlace(OutputPlace& place, const WalkEnd& end, const std::string& path) {
+  if (place.existing < 0) {
+    place.kind = PlaceKind::Missing;
+    place.folder = Readable(place.folder);
+    CheckFolderTakesFiles(place.folder, path);
+    return;
+  }
+  const struct stat facts = FactsOf(place.existing, path);
+  if (S_ISDIR(facts.st_mode)) {
+    place.kind = PlaceKind::Directory;
+    return;
+  }
+  if (path.back() == '/') {
+    errno = ENOTDIR;
+    CannotWrite("cannot write", path);
+  }
+  if (end.throughProc) {
+    // An open file named through /proc was opened by whoever holds it, a
+    // shell's >> or > included: written as that descriptor writes.
+    place.kind = PlaceKind::Stream;
+    place.append = S_ISREG(facts.st_mode);
+    place.ownDescriptor = end.ownDescriptor;
+    place.device = S_ISCHR(facts.st_mode);
+    return;
+  }
+  if (S_ISREG(facts.st_mode) || S_ISFIFO(facts.st_mode)) {
+    CheckNotPlanted(FactsOf(place.folder, path), facts, path);
+  }
+  if (!S_ISREG(facts.st_mode)) {
+    place.kind = PlaceKind::Stream;
+    place.device = S_ISCHR(facts.st_mode);
+    return;
+  }
+  place.kind = PlaceKind::RegularFile;
+  place.folder = Readable(place.folder);
+  // The rename would bypass the file's own permission: ask for it here.
+  place.writable = MayUse(place.existing, W_OK);
+  place.unreplaceable = WhyUnreplaceable(FactsOf(place.folder, path), facts);
+  if (place.unreplaceable.empty() && IsMountPoint(place.folder, place.existing)) {
+    place.unreplaceable = "it is a mount point, which a file cannot be moved over";
+  }
+  if (place.writable && place.unreplaceable.empty()) CheckFolderTakesFiles(place.folder, path);
+}
+
 }  // namespace
 
 std::string LastSystemError() { return std::strerror(errno); }
@@ -353,29 +476,11 @@ OutputPlace InspectOutputPath(const std::string& path) {
     errno = EISDIR;
     CannotWrite("cannot create", path);
   }
-  if (place.existing < 0) {
-    place.kind = PlaceKind::Missing;
-    place.folder = Readable(place.folder);
-    return place;
-  }
-  const struct stat facts = FactsOf(place.existing, path);
-  if (S_ISDIR(facts.st_mode)) {
-    place.kind = PlaceKind::Directory;
-  } else if (path.back() == '/') {
+  try {
+    LookAtPlace(place, end, path);
+  } catch (...) {
     ReleasePlace(place);
-    errno = ENOTDIR;
-    CannotWrite("cannot write", path);
-  } else if (end.throughProc || !S_ISREG(facts.st_mode)) {
-    // An open file named through /proc was opened by whoever holds it, a
-    // shell's >> or > included: appended to, as that shell would.
-    place.kind = PlaceKind::Stream;
-    place.append = S_ISREG(facts.st_mode);
-  } else {
-    place.kind = PlaceKind::RegularFile;
-    place.folder = Readable(place.folder);
-    // The rename would bypass the file's own permission: ask for it here.
-    place.writable = MayUse(place.existing, W_OK);
-    place.unreplaceable = WhyUnreplaceable(FactsOf(place.folder, path), facts);
+    throw;
   }
   return place;
 }
@@ -385,9 +490,28 @@ void ReleasePlace(OutputPlace& place) {
   CloseQuietly(place.folder);
 }
 
+// The tool's own descriptor is written as it is: a file the shell opened
+// read-only (< x) is not re-opened for writing, and a pipe or >> keeps
+// what it is.
+int OwnDescriptorForWriting(const OutputPlace& place) {
+  const int flags = fcntl(place.ownDescriptor, F_GETFL);
+  if (flags < 0) CannotWrite("cannot write", place.path);
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    throw Failure(kExitCannotWrite, "cannot write " + place.path +
+                                        ": that descriptor is open for reading only; "
+                                        "nothing was read or written");
+  }
+  return fcntl(place.ownDescriptor, F_DUPFD_CLOEXEC, 3);
+}
+
 std::FILE* OpenStreamPlace(const OutputPlace& place) {
-  const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (place.append ? O_APPEND : 0);
-  const int fd = open(ProcPath(place.existing).c_str(), flags);
+  int fd = -1;
+  if (place.ownDescriptor >= 0) {
+    fd = OwnDescriptorForWriting(place);
+  } else {
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (place.append ? O_APPEND : 0);
+    fd = open(ProcPath(place.existing).c_str(), flags);
+  }
   if (fd < 0) CannotWrite("cannot open", place.path);
   std::FILE* stream = StreamOn(fd);
   if (stream == nullptr) CannotWrite("cannot open", place.path);
@@ -415,7 +539,7 @@ TempFile CreateTempBeside(const OutputPlace& place) {
   return temp;
 }
 
-void PutTempInPlace(TempFile& temp, const OutputPlace& place) {
+void FinishTemp(TempFile& temp, const OutputPlace& place) {
   const int fd = fileno(temp.stream);
   if (std::fflush(temp.stream) != 0 || std::ferror(temp.stream)) {
     CannotWrite("cannot write", place.path);
@@ -423,35 +547,77 @@ void PutTempInPlace(TempFile& temp, const OutputPlace& place) {
   // Permissions as they are now: a chmod during a long run holds.
   if (place.kind == PlaceKind::RegularFile && StillInPlace(place)) {
     Permissions from;
-    if (fstat(place.existing, &from.facts) == 0) {
+    if (fstat(place.existing, &from.facts) == 0 && MayCarryPermissions(place, from.facts)) {
       from.acl = AccessAclOf(place.existing);
       CarryPermissions(fd, from, place.path);
     }
   }
   if (fsync(fd) != 0) CannotWrite("cannot write", place.path);
+}
+
+void PutTempInPlace(TempFile& temp, const OutputPlace& place, bool keepReplaced) {
+  const int fd = fileno(temp.stream);
   InterruptionsHeld held;
   // A free name can be the file's own at once; a taken one is replaced by a
   // rename from a short-lived name of the file's own.
   if (temp.path.empty()) {
     if (NameTaken(place)) {
       NameUnnamed(temp, place, fd);
-    } else if (!LinkUnnamed(fd, place.folder, place.name)) {
+    } else if (LinkUnnamed(fd, place.folder, place.name)) {
+      temp.madeName = true;
+    } else {
       if (errno != EEXIST) CannotWrite("cannot put the output in place as", place.path);
       NameUnnamed(temp, place, fd);
     }
   }
   if (!temp.path.empty()) {
-    if (renameat(place.folder, temp.path.c_str(), place.folder, place.name.c_str()) != 0) {
-      CannotWrite("cannot put the output in place as", place.path);
+    const bool taken = NameTaken(place);
+    // Exchanged, the replaced file stays under the short-lived name (and
+    // its guard) until it is let go or put back.
+    if (keepReplaced && taken &&
+        renameat2(place.folder, temp.path.c_str(), place.folder, place.name.c_str(),
+                  RENAME_EXCHANGE) == 0) {
+      temp.keptReplaced = true;
+    } else {
+      if (renameat(place.folder, temp.path.c_str(), place.folder, place.name.c_str()) != 0) {
+        CannotWrite("cannot put the output in place as", place.path);
+      }
+      temp.madeName = !taken;
+      ReleaseTempFile(temp.path);
+      temp.path.clear();
     }
-    ReleaseTempFile(temp.path);
-    temp.path.clear();
   }
   temp.pending = false;
   const bool closed = std::fclose(temp.stream) == 0;
   temp.stream = nullptr;
   if (!closed) CannotWrite("cannot write", place.path);
   FlushFolder(place);
+}
+
+void TakeBackTemp(TempFile& temp, const OutputPlace& place) {
+  InterruptionsHeld held;
+  if (temp.keptReplaced) {
+    renameat2(place.folder, temp.path.c_str(), place.folder, place.name.c_str(), RENAME_EXCHANGE);
+    unlinkat(place.folder, temp.path.c_str(), 0);
+    ReleaseTempFile(temp.path);
+    temp.path.clear();
+  } else if (temp.madeName) {
+    unlinkat(place.folder, place.name.c_str(), 0);
+  }
+  temp.keptReplaced = false;
+  temp.madeName = false;
+  fsync(place.folder);
+}
+
+void DropReplaced(TempFile& temp, const OutputPlace& place) {
+  InterruptionsHeld held;
+  if (temp.keptReplaced) {
+    unlinkat(place.folder, temp.path.c_str(), 0);
+    ReleaseTempFile(temp.path);
+    temp.path.clear();
+  }
+  temp.keptReplaced = false;
+  temp.madeName = false;
 }
 
 void DiscardTemp(TempFile& temp) {

@@ -162,6 +162,7 @@ OutputPlace InspectOutputPath(const std::string& path) {
   const DWORD type = TypeOfExisting(path);
   if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
     place.kind = PlaceKind::Stream;
+    place.device = type == FILE_TYPE_CHAR;
     return place;
   }
   const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -233,36 +234,66 @@ TempFile CreateTempBeside(const OutputPlace& place) {
   CannotWrite("no free temporary name beside", place.path);
 }
 
+void FinishTemp(TempFile& temp, const OutputPlace& place) {
+  errno = 0;  // see LastSystemError
+  SetLastError(0);
+  const bool written = std::fflush(temp.stream) == 0 && !std::ferror(temp.stream);
+  if (!written) CannotWrite("cannot write", place.path);
+  if (!FlushFileBuffers(static_cast<HANDLE>(temp.handle))) CannotWrite("cannot write", place.path);
+}
+
 // ReplaceFile gives the new file the replaced one's access list as it is at
 // that moment, with its other attributes (the read-only bit aside, which was
 // checked before); Wine's does not, and there the new file stays owner-only.
-// The data is on the disk before the file takes the target's name. The input of
-// an in-place run is closed by now: a file open without delete sharing
-// cannot be replaced. From the moment the delete-pending mark is off, an
-// interruption deletes the file by its name (interruption_windows.cpp).
-void PutTempInPlace(TempFile& temp, const OutputPlace& place) {
-  errno = 0;  // see LastSystemError
-  SetLastError(0);
+// The input of an in-place run is closed by now: a file open without delete
+// sharing cannot be replaced. From the moment the delete-pending mark is
+// off, an interruption deletes the file by its name (interruption_windows.cpp).
+// A replaced file kept aside goes to a backup name beside it.
+void PutTempInPlace(TempFile& temp, const OutputPlace& place, bool keepReplaced) {
   HANDLE handle = static_cast<HANDLE>(temp.handle);
-  const bool written = std::fflush(temp.stream) == 0 && !std::ferror(temp.stream);
-  if (!written) CannotWrite("cannot write", place.path);
-  if (!FlushFileBuffers(handle)) CannotWrite("cannot write", place.path);
   GuardTempFileByNameOnly(temp.path);
   if (!MarkForDeletion(handle, false)) CannotWrite("cannot keep", temp.path);
   const bool closed = std::fclose(temp.stream) == 0;
   temp.stream = nullptr;
   temp.handle = nullptr;
   if (!closed) CannotWrite("cannot write", place.path);
+  const std::string backup = keepReplaced ? FullPath(temp.path) + "-replaced" : std::string();
   const bool moved =
       place.kind == PlaceKind::RegularFile
-          ? ReplaceFileA(FullPath(place.finalPath).c_str(), FullPath(temp.path).c_str(), nullptr,
-                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+          ? ReplaceFileA(FullPath(place.finalPath).c_str(), FullPath(temp.path).c_str(),
+                         backup.empty() ? nullptr : backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS,
+                         nullptr, nullptr) != 0
           : MoveFileExA(temp.path.c_str(), place.path.c_str(),
                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   if (!moved) CannotWrite("cannot put the output in place as", place.path);
+  if (place.kind == PlaceKind::RegularFile) {
+    temp.backup = backup;
+    temp.keptReplaced = !backup.empty();
+  } else {
+    temp.madeName = true;
+  }
   ReleaseTempFile(temp.path);
   temp.path.clear();
   temp.pending = false;
+}
+
+void TakeBackTemp(TempFile& temp, const OutputPlace& place) {
+  if (temp.keptReplaced) {
+    MoveFileExA(temp.backup.c_str(), FullPath(place.finalPath).c_str(),
+                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  } else if (temp.madeName) {
+    DeleteFileA(place.path.c_str());
+  }
+  temp.keptReplaced = false;
+  temp.madeName = false;
+  temp.backup.clear();
+}
+
+void DropReplaced(TempFile& temp, const OutputPlace&) {
+  if (temp.keptReplaced) DeleteFileA(temp.backup.c_str());
+  temp.keptReplaced = false;
+  temp.madeName = false;
+  temp.backup.clear();
 }
 
 void DiscardTemp(TempFile& temp) {

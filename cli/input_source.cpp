@@ -10,7 +10,10 @@
 
 namespace orv::cli {
 
-InputSource::InputSource(const std::string& path) : name_(path == "-" ? "standard input" : path) {
+// The input's name is not repeated in messages: a key given where the input
+// belongs would be.
+InputSource::InputSource(const std::string& path)
+    : name_(path == "-" ? "standard input" : "the input file") {
   if (path == "-") {
     stream_ = stdin;
     size_ = RegularFileSizeOf(stdin);
@@ -18,11 +21,11 @@ InputSource::InputSource(const std::string& path) : name_(path == "-" ? "standar
   }
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
-    throw Failure(kExitCannotRead, "cannot read " + path + ": it is a directory");
+    throw Failure(kExitCannotRead, "cannot read " + name_ + ": it is a directory");
   }
   stream_ = std::fopen(path.c_str(), "rb");
   if (stream_ == nullptr) {
-    throw Failure(kExitCannotRead, "cannot read " + path + ": " + std::strerror(errno));
+    throw Failure(kExitCannotRead, "cannot read " + name_ + ": " + std::strerror(errno));
   }
   ownsStream_ = true;
   size_ = RegularFileSizeOf(stream_);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "cli/file_identity.h"
+
 namespace orv::cli {
 
 class InputSource {
@@ -24,6 +26,8 @@ class InputSource {
   void close();
   // Known for regular files (standard input too), not for pipes or terminals.
   std::optional<uint64_t> size() const { return size_; }
+  // What was opened (file_identity.h).
+  FileIdentity identity() const { return IdentityOfStream(stream_); }
 
  private:
   std::string name_;

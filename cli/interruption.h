@@ -36,7 +36,7 @@ void SetProgressLineOpen(bool open);
 // into place, so that no signal lands between the system call and the
 // bookkeeping. Does nothing on Windows, where the handler runs on a thread
 // of its own and the file is deleted by its handle.
-// Not nested.
+// Holds nest: interruptions come again when the outermost one ends.
 class InterruptionsHeld {
  public:
   InterruptionsHeld();

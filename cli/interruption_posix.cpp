@@ -38,6 +38,7 @@ struct Guard {
 Guard guards[2];
 volatile sig_atomic_t progressLineOpen = 0;
 sigset_t maskBeforeHold;
+int holdDepth = 0;
 
 // Only async-signal-safe calls here. The handler was installed with
 // SA_RESETHAND, so the raised signal takes its default action once this
@@ -104,11 +105,16 @@ void GuardTempFileByNameOnly(const std::string&) {}
 
 void SetProgressLineOpen(bool open) { progressLineOpen = open ? 1 : 0; }
 
+// The outermost hold blocks and restores; the ones within it change nothing.
 InterruptionsHeld::InterruptionsHeld() {
+  if (holdDepth++ > 0) return;
   const sigset_t set = HandledSet();
   sigprocmask(SIG_BLOCK, &set, &maskBeforeHold);
 }
 
-InterruptionsHeld::~InterruptionsHeld() { sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr); }
+InterruptionsHeld::~InterruptionsHeld() {
+  if (--holdDepth > 0) return;
+  sigprocmask(SIG_SETMASK, &maskBeforeHold, nullptr);
+}
 
 }  // namespace orv::cli

@@ -20,9 +20,30 @@ namespace {
 // Far more than any hex key with white space; a bigger file is not a key.
 constexpr std::size_t kMaxSecretFileBytes = 4096;
 
-[[noreturn]] void CannotReadSecret(const std::string& what, const std::string& path,
-                                   const std::string& reason) {
-  throw Failure(kExitCannotRead, "cannot read " + what + " file " + path + ": " + reason);
+// A message about a key or IV option names the option, never its value:
+// what was given as a path or a variable's name may be the key itself.
+[[noreturn]] void CannotReadSecret(const std::string& file, const std::string& reason) {
+  throw Failure(kExitCannotRead, "cannot read " + file + ": " + reason);
+}
+
+// What ssh and gpg warn of: a key others may read, or that another user
+// (root aside, who could anyway) could rewrite to choose the key.
+void WarnOfExposedKeyFile(const FileFacts& facts) {
+  if (!facts.known) return;
+  if ((facts.mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(facts.mode & 07777));
+    std::fprintf(stderr,
+                 "orvserpent: warning: the key file (--key-file) is mode %s: its group or "
+                 "others may read or change it; make it the owner's only (chmod 600)\n",
+                 mode);
+  }
+  if (facts.owner != facts.user && facts.owner != 0) {
+    std::fprintf(stderr,
+                 "orvserpent: warning: the key file (--key-file) belongs to another user (uid "
+                 "%lu), who may read it or change the key\n",
+                 static_cast<unsigned long>(facts.owner));
+  }
 }
 
 // Storage for a secret's text that is wiped however the reading ends.
@@ -40,26 +61,30 @@ class WipedText {
 };
 
 // "-" is standard input; typed at a terminal, with a prompt and no echo.
-SecretBytes ReadSecretFile(const std::string& path, const std::string& what) {
+// `option` is the option that named the file, for messages.
+SecretBytes ReadSecretFile(const std::string& path, const std::string& what, const char* option,
+                           bool quiet) {
   const bool standardInput = path == "-";
-  const std::string shown = standardInput ? "(standard input)" : path;
+  const std::string file = "the " + what + " file (" + option + (standardInput ? " -)" : ")");
   std::error_code error;
   if (!standardInput && std::filesystem::is_directory(path, error)) {
-    CannotReadSecret(what, shown, "it is a directory");
+    CannotReadSecret(file, "it is a directory");
   }
   WipedText text(kMaxSecretFileBytes + 1);
   std::optional<std::size_t> got;
+  FileFacts facts;
   if (standardInput && StandardInputIsTerminal()) {
     const std::string prompt = "orvserpent: " + what + " as hex (not shown): ";
     got = ReadLineUnechoed(prompt.c_str(), text.data(), text.size());
   } else {
-    got = ReadSmallFile(path, text.data(), text.size());
+    got = ReadSmallFile(path, text.data(), text.size(), standardInput ? nullptr : &facts);
   }
-  if (!got) CannotReadSecret(what, shown, std::strerror(errno));
+  if (!got) CannotReadSecret(file, std::strerror(errno));
   if (*got > kMaxSecretFileBytes) {
-    throw Failure(kExitUsage, what + " file " + shown + " is too big to hold a " + what);
+    throw Failure(kExitUsage, file + " is too big to hold a " + what);
   }
-  return DecodeHex(std::string_view(text.data(), *got), "the " + what + " in " + shown);
+  if (what == "key" && !quiet) WarnOfExposedKeyFile(facts);
+  return DecodeHex(std::string_view(text.data(), *got), "the " + what + " in " + file);
 }
 
 // The variable goes once read, and its value is overwritten first: it is the
@@ -67,13 +92,15 @@ SecretBytes ReadSecretFile(const std::string& path, const std::string& what) {
 SecretBytes TakeKeyFromEnvironment(const std::string& name) {
   const char* text = std::getenv(name.c_str());
   if (text == nullptr) {
-    throw Failure(kExitCannotRead, "environment variable " + name + " is not set");
+    throw Failure(kExitCannotRead,
+                  "the environment variable that --key-env names is not set (the name is not "
+                  "shown: it may be the key itself, given in its place)");
   }
   struct Scrubbed {
     const std::string& name;
     ~Scrubbed() { ScrubEnvironmentVariable(name); }
   } scrubbed{name};
-  return DecodeHex(text, "the key in " + name);
+  return DecodeHex(text, "the key in the --key-env variable");
 }
 
 // What can be done about a key on the command line differs: Linux lets the
@@ -94,12 +121,12 @@ SecretBytes ReadKeyBytes(const CipherOptions& options) {
   const std::string_view argument = options.keyArgument.view();
   switch (options.keySource) {
     case KeySource::File:
-      return ReadSecretFile(std::string(argument), "key");
+      return ReadSecretFile(std::string(argument), "key", "--key-file", options.quiet);
     case KeySource::Environment:
       return TakeKeyFromEnvironment(std::string(argument));
     case KeySource::Hex:
       if (!options.quiet) std::fputs(kCommandLineKeyWarning, stderr);
-      return DecodeHex(argument, "the key");
+      return DecodeHex(argument, "the key (--key-hex)");
     case KeySource::BuiltIn:
     case KeySource::Unset:
       break;
@@ -135,10 +162,10 @@ std::optional<SecretBytes> ReadIv(const CipherOptions& options) {
   SecretBytes iv;
   switch (options.ivSource) {
     case IvSource::File:
-      iv = ReadSecretFile(std::string(options.ivArgument.view()), "IV");
+      iv = ReadSecretFile(std::string(options.ivArgument.view()), "IV", "--iv-file", true);
       break;
     case IvSource::Hex:
-      iv = DecodeHex(options.ivArgument.view(), "the IV");
+      iv = DecodeHex(options.ivArgument.view(), "the IV (--iv)");
       break;
     case IvSource::Random:
       iv = RandomIv();

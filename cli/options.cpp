@@ -12,17 +12,48 @@ namespace orv::cli {
 
 namespace {
 
+// The options whose value is, or may be, a key or an IV: a path or a
+// variable's name given there may be the key itself, pasted in the wrong
+// place. Longest first, so that --iv-file is not taken for --iv.
+constexpr const char* kSecretOptions[] = {"--key-file", "--key-hex", "--key-env", "--iv-file",
+                                          "--iv"};
+constexpr const char kIvOut[] = "--iv-out";
+
 [[noreturn]] void Refuse(const std::string& message) {
   throw Failure(kExitUsage, message + " (see --help)");
+}
+
+// The key-bearing option a word carries a value in (--key-hex=K, or glued
+// to its name: --key-hexK); nullptr for the option alone, or any other word.
+const char* SecretOptionWithValue(std::string_view word) {
+  const std::string_view name = word.substr(0, word.find('='));
+  if (name.substr(0, sizeof kIvOut - 1) == kIvOut) return nullptr;
+  for (const char* option : kSecretOptions) {
+    if (name.substr(0, std::strlen(option)) != option) continue;
+    return name.size() > std::strlen(option) || name.size() < word.size() ? option : nullptr;
+  }
+  return nullptr;
+}
+
+// A word for a message: never what follows a key-bearing option's name.
+std::string Shown(std::string_view word) {
+  const char* glued = SecretOptionWithValue(word);
+  if (glued == nullptr) return "'" + std::string(word) + "'";
+  return "'" + std::string(glued) +
+         "' with something glued to it (not shown; give its value after a space or '=')";
 }
 
 Command ParseCommand(std::string_view word) {
   if (word == "encrypt") return Command::Encrypt;
   if (word == "decrypt") return Command::Decrypt;
   if (word == "info") return Command::Info;
+  if (word == "keygen") return Command::Keygen;
   if (word == "help" || word == "--help" || word == "-h") return Command::Help;
   if (word == "version" || word == "--version") return Command::Version;
-  Refuse("unknown command '" + std::string(word) + "'");
+  // Not echoed: a key pasted in the wrong place may be the first word.
+  Refuse(
+      "unknown command: the first word must be keygen, encrypt, decrypt, info, help or "
+      "version");
 }
 
 Mode ParseMode(std::string_view value) {
@@ -136,6 +167,35 @@ bool TakeCipherOption(const std::string& name, Walker& walker,
   return true;
 }
 
+std::size_t ParseKeyBytes(std::string_view value) {
+  if (value == "16") return 16;
+  if (value == "24") return 24;
+  if (value == "32") return 32;
+  Refuse("--bytes must be 16, 24 or 32");
+}
+
+bool TakeKeygenOption(const std::string& name, Walker& walker,
+                      std::optional<std::string_view>& inlineValue, KeygenOptions& keygen) {
+  if (name == "--bytes") {
+    keygen.bytes = ParseKeyBytes(walker.valueFor(name, inlineValue));
+  } else if (name == "-o" || name == "--output") {
+    keygen.output = std::string(walker.valueFor(name, inlineValue));
+  } else if (name == "--force") {
+    keygen.force = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool TakeCommandOption(Command command, const std::string& name, Walker& walker,
+                       std::optional<std::string_view>& inlineValue, Options& options) {
+  if (command == Command::Keygen)
+    return TakeKeygenOption(name, walker, inlineValue, options.keygen);
+  if (command != Command::Encrypt && command != Command::Decrypt) return false;
+  return TakeCipherOption(name, walker, inlineValue, options.cipher);
+}
+
 void CheckRandomIv(Command command, const CipherOptions& cipher) {
   if (cipher.ivSource != IvSource::Random) {
     if (!cipher.ivOut.empty()) Refuse("--iv-out goes with --iv random");
@@ -177,8 +237,30 @@ void CheckCipherOptions(Command command, const CipherOptions& cipher) {
 
 }  // namespace
 
-Options ParseOptions(const std::vector<std::string_view>& arguments) {
+// --plugin may come before the command word too (orvserpent --plugin X
+// --version), as with the commands' other shared option, --help.
+std::size_t TakeLeadingPlugin(const std::vector<std::string_view>& arguments, Options& options) {
+  std::size_t next = 0;
+  while (next < arguments.size()) {
+    const std::string_view word = arguments[next];
+    if (word == "--plugin") {
+      if (next + 1 >= arguments.size()) Refuse("--plugin needs a value");
+      options.plugin = NonEmpty(arguments[next + 1], "--plugin", "the plug-in's file");
+      next += 2;
+    } else if (word.substr(0, 9) == "--plugin=") {
+      options.plugin = NonEmpty(word.substr(9), "--plugin", "the plug-in's file");
+      next += 1;
+    } else {
+      break;
+    }
+  }
+  return next;
+}
+
+Options ParseOptions(const std::vector<std::string_view>& given) {
   Options options;
+  const std::size_t commandAt = TakeLeadingPlugin(given, options);
+  const std::vector<std::string_view> arguments(given.begin() + commandAt, given.end());
   if (arguments.empty()) return options;
   options.command = ParseCommand(arguments[0]);
   if (options.command == Command::Help) return options;
@@ -211,8 +293,8 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
       options.help = true;
     } else if (name == "--plugin") {
       options.plugin = NonEmpty(walker.valueFor(name, inlineValue), name, "the plug-in's file");
-    } else if (!cipherCommand || !TakeCipherOption(name, walker, inlineValue, options.cipher)) {
-      Refuse("unknown option '" + name + "'");
+    } else if (!TakeCommandOption(options.command, name, walker, inlineValue, options)) {
+      Refuse("unknown option " + Shown(name));
     }
     if (inlineValue) Refuse(name + " takes no value");
   }
@@ -223,19 +305,22 @@ Options ParseOptions(const std::vector<std::string_view>& arguments) {
 // By the same rule as the parser's, so that it also blanks what a parse that
 // failed half-way would have read; "--" ends it there too.
 void BlankSecretArguments(int argc, char** argv) {
-  static constexpr const char* kSecretOptions[] = {"--key-hex", "--iv"};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--") == 0) return;
+    const std::string_view word(argv[i]);
     for (const char* option : kSecretOptions) {
-      const std::size_t length = std::strlen(option);
-      if (std::strncmp(argv[i], option, length) != 0) continue;
-      if (argv[i][length] == '\0' && i + 1 < argc) {
+      if (word == option && i + 1 < argc) {
         ++i;
         WipeBytes(argv[i], std::strlen(argv[i]));
-      } else if (argv[i][length] == '=') {
-        WipeBytes(argv[i] + length + 1, std::strlen(argv[i] + length + 1));
+        break;
       }
     }
+    const char* glued = SecretOptionWithValue(word);
+    if (glued == nullptr) continue;
+    const std::size_t length = std::strlen(glued);
+    // --key-hex=K or --key-hexK: all after the name, the '=' kept.
+    const std::size_t from = argv[i][length] == '=' ? length + 1 : length;
+    WipeBytes(argv[i] + from, std::strlen(argv[i] + from));
   }
 }
 

@@ -13,7 +13,7 @@
 
 namespace orv::cli {
 
-enum class Command { Help, Version, Encrypt, Decrypt, Info };
+enum class Command { Help, Version, Encrypt, Decrypt, Info, Keygen };
 enum class Mode { Ecb, Cbc };
 enum class Padding { None, Pkcs7 };
 enum class KeySource { Unset, File, Environment, Hex, BuiltIn };
@@ -36,11 +36,18 @@ struct CipherOptions {
   bool force = false;        // binary output to a terminal all the same
 };
 
+struct KeygenOptions {
+  std::size_t bytes = 32;    // --bytes: 16, 24 or 32
+  std::string output = "-";  // "-" is standard output
+  bool force = false;        // to a terminal, or over an existing file
+};
+
 struct Options {
   Command command = Command::Help;
   bool help = false;                  // --help given for `command`
   std::optional<std::string> plugin;  // --plugin; never empty
   CipherOptions cipher;
+  KeygenOptions keygen;
 };
 
 // The arguments after the program's name, as views of the command line: no
@@ -48,8 +55,10 @@ struct Options {
 // Failure(kExitUsage) on anything it cannot make sense of.
 Options ParseOptions(const std::vector<std::string_view>& arguments);
 
-// Overwrites the values of --key-hex and --iv in the process's own command
-// line (argv), where the process list shows them to every user.
+// Overwrites the values of the key-bearing options (--key-hex, --key-env,
+// --key-file, --iv, --iv-file, glued to the option's name too) in the
+// process's own command line (argv), where the process list shows them to
+// every user.
 void BlankSecretArguments(int argc, char** argv);
 
 }  // namespace orv::cli

@@ -1,6 +1,7 @@
 #include "cli/output_sink.h"
 
 #include "cli/failure.h"
+#include "cli/interruption.h"
 #include "cli/platform.h"
 
 namespace orv::cli {
@@ -25,16 +26,18 @@ void CheckPlace(const OutputPlace& place, const std::string& target) {
   }
 }
 
+void RefuseTerminal(const std::string& target) {
+  throw Failure(kExitUsage, target +
+                                " is a terminal and the output is binary: give -o FILE, "
+                                "redirect it, or add --force");
+}
+
 }  // namespace
 
 OutputSink::OutputSink(const std::string& path, bool allowTerminal)
-    : target_(path == "-" ? "standard output" : path) {
-  if (path == "-") {
-    if (!allowTerminal && IsTerminal(stdout)) {
-      throw Failure(kExitUsage,
-                    "standard output is a terminal and the output is binary: give -o FILE, "
-                    "redirect it, or add --force");
-    }
+    : target_(path == "-" ? "standard output" : path), standardOutput_(path == "-") {
+  if (standardOutput_) {
+    if (!allowTerminal && IsTerminal(stdout)) RefuseTerminal(target_);
     stream_ = stdout;
     return;
   }
@@ -43,7 +46,14 @@ OutputSink::OutputSink(const std::string& path, bool allowTerminal)
   place_ = InspectOutputPath(path);
   try {
     CheckPlace(place_, target_);
+    // /dev/stdout, /dev/tty: a terminal however it is named.
+    if (place_.kind == PlaceKind::Stream && place_.device) {
+      open();
+      if (!allowTerminal && IsTerminal(stream_)) RefuseTerminal(target_);
+    }
   } catch (...) {
+    if (ownsStream_ && stream_ != nullptr) std::fclose(stream_);
+    stream_ = nullptr;
     ReleasePlace(place_);
     throw;
   }
@@ -66,6 +76,10 @@ OutputSink::~OutputSink() {
   ReleasePlace(place_);
 }
 
+FileIdentity OutputSink::identity() const {
+  return standardOutput_ ? IdentityOfStream(stdout) : IdentityOfPlace(place_);
+}
+
 void OutputSink::write(std::string_view bytes) {
   if (bytes.empty()) return;
   ClearSystemError();
@@ -73,19 +87,62 @@ void OutputSink::write(std::string_view bytes) {
 }
 
 // Write errors of buffered data show only when it is flushed or closed.
-void OutputSink::commit() {
+void OutputSink::finish() {
   if (temp_.pending) {
-    stream_ = nullptr;
-    PutTempInPlace(temp_, place_);
+    FinishTemp(temp_, place_);
     return;
   }
   ClearSystemError();
   if (std::fflush(stream_) != 0 || std::ferror(stream_)) CannotWrite(target_);
-  if (ownsStream_) {
+}
+
+void OutputSink::commit() {
+  finish();
+  if (temp_.pending) {
+    stream_ = nullptr;
+    PutTempInPlace(temp_, place_, false);
+    return;
+  }
+  if (ownsStream_ && stream_ != nullptr) {
     std::FILE* stream = stream_;
     stream_ = nullptr;
+    ClearSystemError();
     if (std::fclose(stream) != 0) CannotWrite(target_);
   }
+}
+
+void CommitTogether(OutputSink& first, OutputSink& second) {
+  first.finish();
+  second.finish();
+  // The first file's replaced one is under a guarded name until it is let
+  // go: no interruption may remove it in between.
+  InterruptionsHeld held;
+  if (!first.temp_.pending) {
+    first.commit();
+    second.commit();
+    return;
+  }
+  first.stream_ = nullptr;
+  try {
+    PutTempInPlace(first.temp_, first.place_, true);
+  } catch (...) {
+    // Named already, but not closed or not flushed: back as it was.
+    TakeBackTemp(first.temp_, first.place_);
+    throw;
+  }
+  try {
+    second.commit();
+  } catch (...) {
+    // A failure after the second took its name (closing, the folder's
+    // flush) leaves the pair as it now is: the first stays with it.
+    if (second.makesFile() && !second.temp_.pending) {
+      DropReplaced(first.temp_, first.place_);
+    } else {
+      TakeBackTemp(first.temp_, first.place_);
+    }
+    throw;
+  }
+  DropReplaced(first.temp_, first.place_);
 }
 
 }  // namespace orv::cli

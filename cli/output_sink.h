@@ -10,11 +10,12 @@
 //   as it was;
 // - anything else that exists (device, FIFO, NUL, an open file named
 //   through /proc): written directly, streamed, never renamed over; a
-//   socket is refused by the system's open.
+//   socket is refused by the system's open. The tool's own descriptor
+//   (/proc/self/fd/N, /dev/stdout) is written through itself.
 // All checks that can refuse are made in the constructor, before the input
-// is opened; open() then makes the file, once the input could be opened (a
-// FIFO's open waits for a reader, which a run that cannot read its input
-// must not do).
+// is opened (a device is opened there, so that a terminal is found then);
+// open() then makes the file, once the input could be opened (a FIFO's open
+// waits for a reader, which a run that cannot read its input must not do).
 #ifndef ORV_CLI_OUTPUT_SINK_H
 #define ORV_CLI_OUTPUT_SINK_H
 
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "cli/file_identity.h"
 #include "cli/file_system.h"
 
 namespace orv::cli {
@@ -38,13 +40,35 @@ class OutputSink {
   void write(std::string_view bytes);  // throws on failure
   void commit();                       // throws on failure
 
+  // What it writes to, for finding two names of one file (file_identity.h).
+  FileIdentity identity() const;
+  // True when a file is made and put in place by commit(); false when the
+  // bytes go straight to a stream, where what was written stays.
+  bool makesFile() const {
+    return !standardOutput_ &&
+           (place_.kind == PlaceKind::Missing || place_.kind == PlaceKind::RegularFile);
+  }
+
+  // True when -o names a file that exists and would be replaced.
+  bool replacesExisting() const { return place_.kind == PlaceKind::RegularFile; }
+
+  // Both outputs in place, or neither: each one's data complete and on the
+  // disk before either name changes; when the second cannot be put in place
+  // the first is put back as it was. Throws on failure.
+  friend void CommitTogether(OutputSink& first, OutputSink& second);
+
  private:
+  void finish();  // the data complete and on the disk, no name changed
+
   std::string target_;  // as named, for messages
+  bool standardOutput_ = false;
   OutputPlace place_;
   TempFile temp_;
   std::FILE* stream_ = nullptr;
   bool ownsStream_ = false;
 };
+
+void CommitTogether(OutputSink& first, OutputSink& second);
 
 }  // namespace orv::cli
 

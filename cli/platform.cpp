@@ -35,21 +35,31 @@ int ReadSome(int fd, char* bytes, std::size_t count) {
   return _read(fd, bytes, static_cast<unsigned>(count));
 }
 void CloseFile(int fd) { _close(fd); }
+void LookAt(int, FileFacts&) {}
 #else
 int OpenForReading(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
 int ReadSome(int fd, char* bytes, std::size_t count) {
   return static_cast<int>(read(fd, bytes, count));
 }
 void CloseFile(int fd) { close(fd); }
+void LookAt(int fd, FileFacts& facts) {
+  struct stat seen;
+  if (fstat(fd, &seen) != 0) return;
+  facts.known = true;
+  facts.mode = seen.st_mode & 07777;
+  facts.owner = seen.st_uid;
+  facts.user = geteuid();
+}
 #endif
 
 }  // namespace
 
-std::optional<std::size_t> ReadSmallFile(const std::string& path, char* bytes,
-                                         std::size_t capacity) {
+std::optional<std::size_t> ReadSmallFile(const std::string& path, char* bytes, std::size_t capacity,
+                                         FileFacts* facts) {
   const bool standardInput = path == "-";
   const int fd = standardInput ? 0 : OpenForReading(path.c_str());
   if (fd < 0) return std::nullopt;
+  if (facts != nullptr) LookAt(fd, *facts);
   std::size_t got = 0;
   int savedErrno = 0;
   while (got < capacity) {
@@ -75,7 +85,11 @@ void ScrubEnvironmentVariable(const std::string& name) {
   _putenv_s(name.c_str(), "");
   SetEnvironmentVariableA(name.c_str(), nullptr);
 #else
+  // The name goes too (it may be the key, given where a name belongs):
+  // /proc/PID/environ shows the memory the entry was in, removed or not.
+  char* entry = value != nullptr ? value - name.size() - 1 : nullptr;
   unsetenv(name.c_str());
+  if (entry != nullptr) WipeBytes(entry, name.size() + 1);
 #endif
 }
 
@@ -86,6 +100,9 @@ const char* PluginFileName() { return "OrvSerpent.dll"; }
 // Windows Error Reporting writes dumps only where it is set up to; nothing in
 // the process turns that off for it alone.
 void KeepSecretsOutOfCoreDumps() {}
+
+// Handles are not numbered in order: a new file never becomes a standard one.
+void KeepStandardDescriptorsTaken() {}
 
 bool SystemRandomBytes(unsigned char* bytes, std::size_t count, std::string& error) {
   const NTSTATUS status =
@@ -140,6 +157,15 @@ void KeepSecretsOutOfCoreDumps() {
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   const struct rlimit none = {0, 0};
   setrlimit(RLIMIT_CORE, &none);
+}
+
+void KeepStandardDescriptorsTaken() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // open() takes the lowest free number: this one.
+    const int taken = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (taken >= 0 && taken != fd) close(taken);
+  }
 }
 
 // getrandom waits until the kernel's generator is seeded, then never fails

@@ -31,13 +31,30 @@ std::optional<uint64_t> RegularFileSizeOf(std::FILE* stream);
 // size limit 0), since it may hold a key. Windows: nothing to do here.
 void KeepSecretsOutOfCoreDumps();
 
+// A standard descriptor (0, 1, 2) that is closed when the tool starts is
+// taken by a descriptor that refuses the use it would have (/dev/null,
+// opened the other way round): a file the tool opens later must not get
+// that number and take what was meant for standard output, and writing a
+// closed standard output must still fail.
+void KeepStandardDescriptorsTaken();
+
+// Who may reach a file that was read: its owner and permission bits, and the
+// user the tool runs as. Not known on Windows, whose access lists the tool
+// does not judge.
+struct FileFacts {
+  bool known = false;
+  unsigned mode = 0;
+  unsigned long owner = 0;
+  unsigned long user = 0;
+};
+
 // Reads a file whole into `bytes`, up to `capacity`, without a stdio buffer:
 // a key read through stdio would stay in the stream's buffer after the
 // stream is gone. "-" is standard input. Returns the count read (capacity
 // when the file holds more); nullopt with errno set when it cannot be opened
-// or read.
-std::optional<std::size_t> ReadSmallFile(const std::string& path, char* bytes,
-                                         std::size_t capacity);
+// or read. `facts`, when given, gets the opened file's.
+std::optional<std::size_t> ReadSmallFile(const std::string& path, char* bytes, std::size_t capacity,
+                                         FileFacts* facts = nullptr);
 
 // Overwrites the value of environment variable `name` in the process's own
 // environment and removes the variable: the value may be a key.

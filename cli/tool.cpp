@@ -10,6 +10,8 @@
 
 #include "cli/cipher_run.h"
 #include "cli/failure.h"
+#include "cli/file_identity.h"
+#include "cli/file_system.h"
 #include "cli/hex_text.h"
 #include "cli/info_report.h"
 #include "cli/interruption.h"
@@ -17,6 +19,7 @@
 #include "cli/options.h"
 #include "cli/platform.h"
 #include "cli/plugin_locator.h"
+#include "cli/same_file_check.h"
 #include "cli/secret_bytes.h"
 #include "cli/usage_text.h"
 
@@ -28,9 +31,19 @@ constexpr const char kToolVersion[] = ORV_TOOL_VERSION;
 
 HostHook gBeforeRun = nullptr;
 
-void PrintUsage(Command command) {
+// Output that nobody gets (standard output closed, a full disk) is a
+// failure, not a run that printed nothing and exited 0.
+int FlushStandardOutput() {
+  ClearSystemError();
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitOk;
+  std::fprintf(stderr, "orvserpent: cannot write standard output: %s\n", LastSystemError().c_str());
+  return kExitCannotWrite;
+}
+
+int PrintUsage(Command command) {
   const char* name = command == Command::Decrypt ? "decrypt" : "encrypt";
   std::printf(UsageText(command), name);
+  return FlushStandardOutput();
 }
 
 // The process list shows the command line for as long as the process runs:
@@ -55,14 +68,35 @@ Options ParseCommandLine(int argc, char** argv) {
 }
 
 // As --iv-file reads it: hex and a newline. The newline goes apart, so that
-// the hex text is never copied into a bigger string.
+// the hex text is never copied into a bigger string. Put in place later,
+// with the output.
 void WriteIvFile(OutputSink& sink, const SecretBytes& iv) {
   std::string hex = EncodeHex(iv.view());
   sink.open();
   sink.write(hex);
   WipeString(hex);
   sink.write("\n");
-  sink.commit();
+}
+
+// Every file the run names, by what it is, not how it is spelled.
+std::vector<NamedFile> FilesOfRun(const CipherOptions& cipher, const FileIdentity& input,
+                                  const OutputSink& sink, const OutputSink* ivSink) {
+  std::vector<NamedFile> files;
+  files.push_back({"the input", input, true, false});
+  files.push_back({cipher.output == "-" ? "standard output" : "the output (-o)", sink.identity(),
+                   false, sink.makesFile()});
+  if (cipher.keySource == KeySource::File) {
+    files.push_back({"the key file (--key-file)",
+                     IdentityOfPath(std::string(cipher.keyArgument.view())), false, false});
+  }
+  if (cipher.ivSource == IvSource::File) {
+    files.push_back({"the IV file (--iv-file)",
+                     IdentityOfPath(std::string(cipher.ivArgument.view())), false, false});
+  }
+  if (ivSink != nullptr) {
+    files.push_back({"the random IV's file (--iv-out)", ivSink->identity(), false, false});
+  }
+  return files;
 }
 
 int RunCipherCommand(const Options& options) {
@@ -73,7 +107,18 @@ int RunCipherCommand(const Options& options) {
   job.keyType = options.cipher.keyType.value_or(DefaultKeyType(job.direction));
   CheckKeyType(job.direction, job.keyType);
   job.quiet = options.cipher.quiet;
-  const KeyMaterial material = ReadKeyMaterial(options.cipher);
+  const CipherOptions& cipher = options.cipher;
+  // The outputs are looked at, and every file compared with every other,
+  // before a key is read or the input opened: a refusal (read-only file,
+  // terminal, planted file, one file under two names) comes before anything
+  // is touched. The random IV's file gets the output's care.
+  std::optional<OutputSink> ivSink;
+  if (!cipher.ivOut.empty()) ivSink.emplace(cipher.ivOut, false);
+  OutputSink sink(cipher.output, cipher.force);
+  const OutputSink* ivSinkSeen = ivSink ? &*ivSink : nullptr;
+  RefuseSameFiles(FilesOfRun(cipher, IdentityOfPath(cipher.input), sink, ivSinkSeen));
+  job.outputIsFile = sink.makesFile();
+  const KeyMaterial material = ReadKeyMaterial(cipher);
   job.material = &material;
 
   LoadedPlugin plugin = LoadPluginFor(options.plugin);
@@ -81,20 +126,44 @@ int RunCipherCommand(const Options& options) {
     const std::string refused = gBeforeRun(*plugin.host);
     if (!refused.empty()) throw Failure(kExitUsage, refused);
   }
-  // The output is looked at before the input is opened: a refusal (read-only
-  // file, terminal) comes before any input is touched. So is the random IV's
-  // file, which gets the output's care.
-  std::optional<OutputSink> ivSink;
-  if (!options.cipher.ivOut.empty()) ivSink.emplace(options.cipher.ivOut, false);
-  OutputSink sink(options.cipher.output, options.cipher.force);
-  InputSource input(options.cipher.input);
+  InputSource input(cipher.input);
+  // Again with what was opened: the name may have changed meanwhile.
+  RefuseSameFiles(FilesOfRun(cipher, input.identity(), sink, ivSinkSeen));
   sink.open();
   RunCipher(*plugin.host, job, input, sink);
   input.close();
-  // The IV first: an output in place without its IV could not be decrypted.
-  // Written only now, so that one temporary file at a time is guarded
-  // against interruptions (interruption.h).
-  if (ivSink) WriteIvFile(*ivSink, *material.iv);
+  if (!ivSink) {
+    sink.commit();
+    return kExitOk;
+  }
+  // The IV first: an output in place without its IV could not be decrypted,
+  // and an IV in place without its output would strand the old output.
+  WriteIvFile(*ivSink, *material.iv);
+  CommitTogether(*ivSink, sink);
+  return kExitOk;
+}
+
+// Hex and a newline, as --key-file reads it, through the output's care: a
+// new file is the owner's only, an existing one is replaced only when told
+// (it may be a key in use), a terminal only when told.
+int RunKeygenCommand(const KeygenOptions& keygen) {
+  OutputSink sink(keygen.output, keygen.force);
+  if (sink.replacesExisting() && !keygen.force) {
+    throw Failure(kExitCannotWrite, "will not replace " + keygen.output +
+                                        ": it exists, and may hold a key in use (add --force)");
+  }
+  unsigned char bytes[kMaxKeyBytes];
+  std::string error;
+  if (!SystemRandomBytes(bytes, keygen.bytes, error)) {
+    throw Failure(kExitCannotRead, "cannot get random bytes from the system: " + error);
+  }
+  const SecretBytes key(std::string_view(reinterpret_cast<const char*>(bytes), keygen.bytes));
+  WipeBytes(bytes, sizeof bytes);
+  std::string hex = EncodeHex(key.view());
+  sink.open();
+  sink.write(hex);
+  WipeString(hex);
+  sink.write("\n");
   sink.commit();
   return kExitOk;
 }
@@ -115,13 +184,13 @@ int RunVersionCommand(const Options& options) {
       std::printf("plug-in: %s (cannot be loaded)\n", path.c_str());
     }
   }
-  return std::fflush(stdout) == 0 ? kExitOk : kExitCannotWrite;
+  return FlushStandardOutput();
 }
 
 int RunInfoCommand(const Options& options) {
   LoadedPlugin plugin = LoadPluginFor(options.plugin);
   PrintInfo(stdout, plugin.path, *plugin.host);
-  return std::fflush(stdout) == 0 ? kExitOk : kExitCannotWrite;
+  return FlushStandardOutput();
 }
 
 int Run(int argc, char** argv) {
@@ -130,12 +199,10 @@ int Run(int argc, char** argv) {
     return kExitUsage;
   }
   const Options options = ParseCommandLine(argc, argv);
-  if (options.command == Command::Help || options.help) {
-    PrintUsage(options.command);
-    return kExitOk;
-  }
+  if (options.command == Command::Help || options.help) return PrintUsage(options.command);
   if (options.command == Command::Version) return RunVersionCommand(options);
   if (options.command == Command::Info) return RunInfoCommand(options);
+  if (options.command == Command::Keygen) return RunKeygenCommand(options.keygen);
   return RunCipherCommand(options);
 }
 
@@ -158,6 +225,7 @@ int RunTool(int argc, char** argv, HostHook beforeRun) {
   gBeforeRun = beforeRun;
   // Before anything else: the command line itself may hold a key.
   KeepSecretsOutOfCoreDumps();
+  KeepStandardDescriptorsTaken();
   UseBinaryStdio();
   InstallInterruptionHandlers();
   try {

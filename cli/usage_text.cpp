@@ -11,12 +11,17 @@ constexpr const char kGeneral[] =
     "exactly as a host program drives it.\n"
     "\n"
     "commands:\n"
+    "  keygen    make a random key file for --key-file\n"
     "  encrypt   encrypt a file or standard input\n"
     "  decrypt   decrypt a file or standard input\n"
     "  info      show what a host sees when it loads the plug-in\n"
     "\n"
     "'orvserpent <command> --help' describes each command;\n"
-    "'orvserpent --version' prints the version and the plug-in it loads.\n"
+    "'orvserpent --version' prints the version and the plug-in it loads\n"
+    "(--plugin PATH may come before the command).\n"
+    "\n"
+    "ECB and CBC give secrecy, not integrity: altered ciphertext, a wrong IV\n"
+    "and most wrong keys decrypt without an error (see encrypt --help).\n"
     "\n"
     "exit status: 0 done, 2 bad command line (including bad hex, key or IV\n"
     "length), 3 an input, key or IV cannot be read, 4 the output cannot be\n"
@@ -33,9 +38,12 @@ constexpr const char kCipher[] =
     "result to --output (standard output when absent or '-', refused when it is\n"
     "a terminal unless --force). An output file appears only when the run\n"
     "succeeds; a failed or interrupted run leaves an existing one untouched\n"
-    "and no temporary file behind. An existing file keeps its permissions; a\n"
-    "symbolic link stays a link and its target gets the data; a device or FIFO\n"
-    "is written directly.\n"
+    "and no temporary file behind. An existing file keeps its permissions\n"
+    "(another user's in a folder others may write gives none: the new file is\n"
+    "yours alone); a symbolic link stays a link and its target gets the data; a\n"
+    "device or FIFO is written directly. The input, output, key file, IV file\n"
+    "and --iv-out must be different files, however they are named (an output\n"
+    "may replace its own input).\n"
     "\n"
     "KEY, one of (1 to 32 bytes, as hex; white space is ignored):\n"
     "  --key-file PATH     the key as hex text in a file ('-': standard input;\n"
@@ -78,8 +86,31 @@ constexpr const char kCipher[] =
     "  -h, --help          this text\n"
     "  --                  ends the options: INPUT may then start with '-'\n"
     "\n"
+    "No integrity: ECB and CBC do not detect changes. A flipped ciphertext bit or\n"
+    "a wrong IV decrypts with exit 0 into altered plaintext; a wrong key is\n"
+    "caught only by the padding check, which about 1 run in 256 passes, and never\n"
+    "with --padding none (on standard output the garbage is written before the\n"
+    "exit status 5). Where changes matter, add a MAC over the ciphertext (HMAC\n"
+    "with a key of its own) or sign it (gpg, minisign). ECB encrypts equal\n"
+    "16-byte blocks to equal blocks, so the data's patterns show: prefer CBC with\n"
+    "--iv random.\n"
+    "\n"
     "Key and IV bytes are given in the class's order, byte 0 first: the reverse\n"
     "of the order most Serpent libraries take (see docs/interoperability.md).\n";
+
+constexpr const char kKeygen[] =
+    "usage: orvserpent keygen [-o PATH] [--bytes 16|24|32] [--force]\n"
+    "\n"
+    "Writes a key of random bytes from the system's generator as hex and a\n"
+    "newline, for --key-file. The file is made as an output file: the owner's\n"
+    "only, flushed to the disk, in place only when complete.\n"
+    "\n"
+    "  -o, --output PATH   where the key goes (standard output when absent or\n"
+    "                      '-', refused when it is a terminal unless --force)\n"
+    "  --bytes N           16, 24 or 32 bytes (default 32: a 256-bit key)\n"
+    "  --force             write to a terminal, or replace an existing file\n"
+    "                      (refused without it: it may hold a key in use)\n"
+    "  -h, --help          this text\n";
 
 constexpr const char kInfo[] =
     "usage: orvserpent info [--plugin PATH]\n"
@@ -102,6 +133,8 @@ const char* UsageText(Command command) {
       return kCipher;
     case Command::Info:
       return kInfo;
+    case Command::Keygen:
+      return kKeygen;
     case Command::Help:
     case Command::Version:
       break;

@@ -5,7 +5,7 @@
 #   tools/check_format.sh --fix    rewrite the files in place
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v -E '^cipher/sbox_circuits[a-z_]*\.h$')
+mapfile -t files < <(git ls-files '*.cpp' '*.h' | grep -v -E '^cipher/generated/')
 if [ "${1:-}" = --fix ]; then
   clang-format -i "${files[@]}"
 else

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "cipher/cpu_features.h"
 #include "cipher/serpent.h"
 #include "tests/cipher/block_paths.h"
+#include "tests/support/block_path_table.h"
 #include "tests/support/random_seed.h"
 
 namespace orv::test {
@@ -122,12 +124,15 @@ TEST_P(BlockRunsOnPath, EveryKernelTakesTheStepItsRecordNames) {
   const BlockRunPath* all = AllBlockRunPaths(&count);
   if (GetParam() >= count) GTEST_SKIP() << path.name << " is CBC encryption: it has no kernels";
   const BlockRunPath& run = all[GetParam()];
-  for (const BlockKernel* const* k = run.kernels; *k; ++k) {
-    const BlockKernel& kernel = **k;
+  std::vector<const BlockKernel*> kernels;
+  for (const BlockKernel* const* k = run.encryptKernels; *k; ++k) kernels.push_back(*k);
+  for (const BlockKernel* const* k = run.decryptKernels; *k; ++k) kernels.push_back(*k);
+  for (size_t k = 0; k < kernels.size(); ++k) {
+    const BlockKernel& kernel = *kernels[k];
     const size_t encryptStep = kernel.encryptBlocksPerStep;
     const size_t decryptStep = kernel.decryptBlocksPerStep;
-    SCOPED_TRACE(std::string(path.name) + ", kernel " + std::to_string(k - run.kernels) +
-                 ", steps " + std::to_string(encryptStep) + " / " + std::to_string(decryptStep));
+    SCOPED_TRACE(std::string(path.name) + ", kernel " + std::to_string(k) + ", steps " +
+                 std::to_string(encryptStep) + " / " + std::to_string(decryptStep));
     ASSERT_GT(encryptStep, 0u);
     ASSERT_GT(decryptStep, 0u);
     const Fixture f = MakeFixture(rng, std::max(encryptStep, decryptStep));
@@ -199,6 +204,58 @@ TEST(BlockRuns, ChosenPathIsTheWidestSupportedFromEveryThreadAtOnce) {
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(chosen[t], widest) << "thread " << t;
   EXPECT_EQ(&ChosenBlockRunPath(), widest) << "asked again";
+}
+
+// The build generates its path list from cipher/block_paths.table; read
+// here with a reader of the tests' own, the table must name this build's
+// paths in order, each direction's kernels with the steps their records
+// take, and the processor features the path asks for.
+std::string StepsOf(const BlockKernel* const* kernels, size_t BlockKernel::*step) {
+  std::string steps;
+  for (const BlockKernel* const* k = kernels; *k; ++k) {
+    steps += (steps.empty() ? "" : ",") + std::to_string((*k)->*step);
+  }
+  return steps;
+}
+
+std::string StepsOf(const std::vector<TableKernel>& kernels) {
+  std::string steps;
+  for (const TableKernel& k : kernels) {
+    steps += (steps.empty() ? "" : ",") + std::to_string(k.blocksPerStep);
+  }
+  return steps;
+}
+
+bool MachineHas(const std::vector<std::string>& needs) {
+  for (const std::string& need : needs) {
+    const bool has = need == "sse2"     ? CpuHasSse2()
+                     : need == "avx2"   ? CpuHasAvx2()
+                     : need == "avx512" ? CpuHasAvx512()
+                                        : (ADD_FAILURE() << "unknown need " << need, false);
+    if (!has) return false;
+  }
+  return true;
+}
+
+TEST(BlockPathTable, TheBuildsPathsAreItsRowsWithTheStepsTheRecordsTake) {
+  std::vector<BlockPathRow> rows;
+  std::string error;
+  ASSERT_TRUE(ReadBlockPathRows(ORV_BLOCK_PATH_BUILD, &rows, &error)) << error;
+  size_t count = 0;
+  const BlockRunPath* paths = AllBlockRunPaths(&count);
+  ASSERT_EQ(count, rows.size()) << "paths of the " ORV_BLOCK_PATH_BUILD " build";
+  for (size_t i = 0; i < count; ++i) {
+    SCOPED_TRACE(std::string("row ") + std::to_string(i) + ", " + rows[i].name);
+    EXPECT_STREQ(paths[i].name, rows[i].name.c_str());
+    EXPECT_EQ(StepsOf(paths[i].encryptKernels, &BlockKernel::encryptBlocksPerStep),
+              StepsOf(rows[i].encrypt))
+        << "encryption's kernels";
+    EXPECT_EQ(StepsOf(paths[i].decryptKernels, &BlockKernel::decryptBlocksPerStep),
+              StepsOf(rows[i].decrypt))
+        << "decryption's kernels";
+    EXPECT_EQ(paths[i].supported(), MachineHas(rows[i].needs));
+  }
+  EXPECT_TRUE(rows.back().needs.empty()) << "the last path must run everywhere";
 }
 
 bool No() { return false; }

@@ -1,11 +1,11 @@
-#include "cipher/sbox_circuits.h"
+#include "cipher/generated/sbox_circuits.h"
+#include "cipher/generated/sbox_circuits_and_not.h"
+#include "cipher/generated/sbox_circuits_low_depth.h"
+#include "cipher/generated/sbox_circuits_ternary.h"
+#include "cipher/generated/sbox_circuits_ternary_shallow.h"
+#include "cipher/generated/sbox_circuits_vector.h"
+#include "cipher/generated/sbox_circuits_vector_forward.h"
 #include "cipher/lanes.h"
-#include "cipher/sbox_circuits_and_not.h"
-#include "cipher/sbox_circuits_low_depth.h"
-#include "cipher/sbox_circuits_ternary.h"
-#include "cipher/sbox_circuits_ternary_shallow.h"
-#include "cipher/sbox_circuits_vector.h"
-#include "cipher/sbox_circuits_vector_forward.h"
 #include "cipher/ternary_logic.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +100,8 @@ std::vector<Case<W>> Cases() {
   AddInverses<LowDepthCircuits, W>(&cases, "LowDepthCircuits", k);
   AddAndNotSboxes<W>(&cases, k);
   AddInverses<VectorCircuits, W>(&cases, "VectorCircuits", k);
-  AddSboxes<VectorForwardCircuits, W>(&cases, "VectorForwardCircuits", k);
+  AddSboxes<VectorForwardCircuits, W>(&cases, "VectorForwardCircuits",
+                                      std::integer_sequence<int, 2, 3, 4>{});
   AddSboxes<TernaryCircuits, W>(&cases, "TernaryCircuits", k);
   AddInverses<TernaryCircuits, W>(&cases, "TernaryCircuits", k);
   AddSboxes<TernaryShallowCircuits, W>(&cases, "TernaryShallowCircuits", k);

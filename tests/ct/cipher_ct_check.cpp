@@ -1,8 +1,10 @@
 // Runs the cipher core on secrets marked undefined for valgrind memcheck:
 // the hex codec, the key schedule, both block routines on every block path,
 // CBC decryption, and CBC encryption in every variant. valgrind cannot execute AVX-512, so the
-// AVX-512 kernels' text also runs here compiled for AVX2 (avx512_kernel_emulated.cpp). memcheck
-// reports any branch or address that depends on a secret; the run must report nothing. With
+// AVX-512 kernels' text also runs here compiled for AVX2, once as on x86-64
+// (avx512_kernel_emulated.cpp) and once with the 32-bit DLL's turns (avx512_turns_emulated.cpp).
+// memcheck reports any branch or address that depends on a secret; the run must report nothing.
+// With
 // --canary it instead runs code that branches on a secret and indexes a table with one, which must
 // be reported: the proof that the check can fail.
 #include <cstdio>
@@ -20,6 +22,9 @@ namespace orv {
 extern const BlockKernel kAvx512EmulatedX1Kernel;
 extern const BlockKernel kAvx512EmulatedX2Kernel;
 extern const BlockKernel kAvx512EmulatedX4Kernel;
+extern const BlockKernel kAvx512TurnsEmulatedX1Kernel;
+extern const BlockKernel kAvx512TurnsEmulatedX2Kernel;
+extern const BlockKernel kAvx512TurnsEmulatedX4Kernel;
 }  // namespace orv
 
 namespace orv::ct {
@@ -55,6 +60,15 @@ const BlockRunPath kEmulatedAvx512 = {
     "avx512 kernels compiled for avx2",
     CpuHasAvx2,
     {&kAvx512EmulatedX4Kernel, &kAvx512EmulatedX2Kernel, &kAvx512EmulatedX1Kernel, nullptr},
+    {&kAvx512EmulatedX4Kernel, &kAvx512EmulatedX2Kernel, &kAvx512EmulatedX1Kernel, nullptr},
+    "AVX2"};
+const BlockRunPath kEmulatedAvx512Turns = {
+    "avx512 32-bit turns compiled for avx2",
+    CpuHasAvx2,
+    {&kAvx512TurnsEmulatedX4Kernel, &kAvx512TurnsEmulatedX2Kernel, &kAvx512TurnsEmulatedX1Kernel,
+     nullptr},
+    {&kAvx512TurnsEmulatedX4Kernel, &kAvx512TurnsEmulatedX2Kernel, &kAvx512TurnsEmulatedX1Kernel,
+     nullptr},
     "AVX2"};
 
 void RunBlockPaths(const KeyInstance& key) {
@@ -63,6 +77,7 @@ void RunBlockPaths(const KeyInstance& key) {
   const BlockRunPath* paths[8];
   for (size_t p = 0; p < count; ++p) paths[p] = &compiled[p];
   paths[count++] = &kEmulatedAvx512;
+  paths[count++] = &kEmulatedAvx512Turns;
   for (size_t p = 0; p < count; ++p) {
     const BlockRunPath& path = *paths[p];
     if (!path.supported()) {

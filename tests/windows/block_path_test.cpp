@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cipher/block_runs.h"
+#include "tests/support/block_path_table.h"
 
 namespace {
 
@@ -35,26 +36,52 @@ bool HasFlag(const std::string& flags, const char* flag) {
   return flags.find(std::string(" ") + flag + " ") != std::string::npos;
 }
 
-TEST(WindowsBlockPath, BuildHasTheX86Kernels) {
-  const std::vector<std::string> expected = {"avx512", "avx2", "sse2", "single-block"};
-  EXPECT_EQ(CompiledPathNames(), expected);
+// The paths and their order come from cipher/block_paths.table's x86 rows.
+std::vector<orv::test::BlockPathRow> X86Rows() {
+  std::vector<orv::test::BlockPathRow> rows;
+  std::string error;
+  EXPECT_TRUE(orv::test::ReadBlockPathRows("x86", &rows, &error)) << error;
+  return rows;
 }
 
-// The Linux kernel lists avx2 only when it also saves the YMM state, and
-// avx512f only when it saves the opmask and ZMM state, which is exactly what
-// the cipher's own probe requires. Under Wine the probe's XGETBV runs
-// natively, so this also shows that a 32-bit Windows process sees the ZMM
-// state enabled.
+TEST(WindowsBlockPath, BuildHasTheX86Paths) {
+  EXPECT_STREQ(ORV_BLOCK_PATH_BUILD, "x86");
+  std::vector<std::string> expected;
+  for (const orv::test::BlockPathRow& row : X86Rows()) expected.push_back(row.name);
+  EXPECT_EQ(CompiledPathNames(), expected);
+  EXPECT_GT(expected.size(), 1u) << "the x86 build has vector paths";
+}
+
+// The flags /proc/cpuinfo shows for one of the table's needs.
+std::vector<const char*> LinuxFlagsOf(const std::string& need) {
+  if (need == "avx512") return {"avx512f", "avx512vl"};
+  if (need == "avx2") return {"avx2"};
+  if (need == "sse2") return {"sse2"};
+  ADD_FAILURE() << "unknown need " << need;
+  return {"no such flag"};
+}
+
+// The first x86 row whose needs /proc/cpuinfo shows. The Linux kernel
+// lists avx2 only when it also saves the YMM state, and avx512f only when it
+// saves the opmask and ZMM state, which is exactly what the cipher's own
+// probe requires. Under Wine the probe's XGETBV runs natively, so this also
+// shows that a 32-bit Windows process sees the ZMM state enabled.
 TEST(WindowsBlockPath, ChosenPathMatchesTheProcessor) {
   const std::string chosen = orv::ChosenBlockRunPath().name;
   std::cout << "[ chosen   ] " << chosen << std::endl;
   const std::string flags = LinuxCpuFlags();
   if (flags.empty()) GTEST_SKIP() << "no /proc/cpuinfo: not under Wine";
-  const bool avx512 = HasFlag(flags, "avx512f") && HasFlag(flags, "avx512vl");
-  const std::string expected = avx512 && HasFlag(flags, "avx2") ? "avx512"
-                               : HasFlag(flags, "avx2")         ? "avx2"
-                               : HasFlag(flags, "sse2")         ? "sse2"
-                                                                : "single-block";
+  std::string expected;
+  for (const orv::test::BlockPathRow& row : X86Rows()) {
+    bool runs = true;
+    for (const std::string& need : row.needs) {
+      for (const char* flag : LinuxFlagsOf(need)) runs = runs && HasFlag(flags, flag);
+    }
+    if (runs) {
+      expected = row.name;
+      break;
+    }
+  }
   EXPECT_EQ(chosen, expected);
 }
 

@@ -64,7 +64,7 @@ TEST(KernelStack, NoBroadcastRoundKeyIsLeftBelowTheCaller) {
   const orv::BlockRunPath* paths = orv::AllBlockRunPaths(&count);
   int ran = 0;
   for (size_t p = 0; p < count; ++p) {
-    if (!paths[p].supported() || paths[p].kernels[0] == nullptr) continue;
+    if (!paths[p].supported() || paths[p].encryptKernels[0] == nullptr) continue;
     for (int operation = 0; operation < 3; ++operation) {
       std::vector<uint8_t> data(16 * 125, 0x11);  // every kernel width and a tail
       RunPath(paths[p], key, operation, data);

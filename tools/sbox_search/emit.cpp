@@ -82,19 +82,26 @@ std::string SetType(const HeaderPlan& plan, const std::vector<Named>& names,
                     plan.set + "Circuits {\n";
   bool first = true;
   for (bool inverse : {false, true}) {
-    std::string member;
+    std::string member, numbers;
+    int count = 0;
     for (const Named& n : names)
-      if (n.inverse == inverse)
+      if (n.inverse == inverse) {
         member += "    if constexpr (K == " + std::to_string(n.number) + ") " + n.name +
                   "(x0, x1, x2, x3);\n";
+        numbers += (numbers.empty() ? "K == " : " || K == ") + std::to_string(n.number);
+        ++count;
+      }
     if (member.empty()) continue;
     if (!first) out += "\n";
     first = false;
+    // A set of some S-boxes only must refuse the others, which would
+    // otherwise compile to nothing.
+    const std::string check =
+        count == 8 ? "static_assert(K >= 0 && K < 8, \"S-box number\");"
+                   : "static_assert(" + numbers + ", \"an S-box number this set has\");";
     out += std::string("  template <int K, typename W>\n  static ORV_FORCE_INLINE void ") +
-           (inverse ? "InverseSbox" : "Sbox") +
-           "(W& x0, W& x1, W& x2, W& x3) {\n"
-           "    static_assert(K >= 0 && K < 8, \"S-box number\");\n" +
-           member + "  }\n";
+           (inverse ? "InverseSbox" : "Sbox") + "(W& x0, W& x1, W& x2, W& x3) {\n    " + check +
+           "\n" + member + "  }\n";
   }
   return out + members + "};\n";
 }

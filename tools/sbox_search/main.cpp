@@ -7,11 +7,12 @@
 //   --ternary          fewest three-input gates          ternary.cpp
 //   --ternary-shallow  three-input gates at depth 2      ternary_shallow.cpp
 // --only forward|inverse writes one direction only (the other serves no
-// path). The seeds, worker counts and efforts are constants of the modes, so
-// a run gives the same file on any machine; the header's second line
-// records the arguments and the recipe. --recipe prints that line for the
-// arguments given, without searching (check.sh compares it with the
-// committed headers').
+// path), --sboxes 2,3,4 only the S-boxes (and inverses) of those numbers.
+// The seeds, worker counts and efforts are constants of the modes, so a run
+// gives the same file on any machine; the header's second line records the
+// arguments and the recipe. --recipe prints that line for the arguments
+// given, without searching (check.sh compares it with the committed
+// headers'). run.sh then appends the digest line (digest.sh).
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -25,14 +26,15 @@ namespace sbox_search {
 namespace {
 
 int Usage(const char* argv0) {
-  std::fprintf(stderr,
-               "usage: %s [--recipe]\n"
-               "       [--low-depth | --and-not | --vector | --ternary | --ternary-shallow]\n"
-               "       [--only forward | --only inverse] OUTPUT_HEADER [EFFORT]\n"
-               "EFFORT: restarts per worker, or for --low-depth and --and-not generations\n"
-               "per run;\n"
-               "the committed headers use the default (do not commit another)\n",
-               argv0);
+  std::fprintf(
+      stderr,
+      "usage: %s [--recipe]\n"
+      "       [--low-depth | --and-not | --vector | --ternary | --ternary-shallow]\n"
+      "       [--only forward | --only inverse] [--sboxes N,N,...] OUTPUT_HEADER [EFFORT]\n"
+      "EFFORT: restarts per worker, or for --low-depth and --and-not generations\n"
+      "per run;\n"
+      "the committed headers use the default (do not commit another)\n",
+      argv0);
   return 2;
 }
 
@@ -40,7 +42,8 @@ struct Options {
   bool recipe_only = false;
   Kind kind = Kind::kFewestGates;
   std::string mode_flag;
-  std::string only;  // "", "forward" or "inverse"
+  std::string only;    // "", "forward" or "inverse"
+  std::string sboxes;  // "" for all eight, or the numbers kept, "2,3,4"
   const char* path = nullptr;
   int effort = 0;
 };
@@ -63,13 +66,24 @@ bool Parse(int argc, char** argv, Options* o) {
     if (o->only != "forward" && o->only != "inverse") return false;
     i += 2;
   }
+  if (i + 1 < argc && argv[i] == std::string("--sboxes")) {
+    o->sboxes = argv[i + 1];
+    for (size_t c = 0; c < o->sboxes.size(); c += 2) {
+      const bool last = c + 1 == o->sboxes.size();
+      if (o->sboxes[c] < '0' || o->sboxes[c] > '7' || (!last && o->sboxes[c + 1] != ',')) {
+        return false;
+      }
+    }
+    if (o->sboxes.empty() || o->sboxes.back() == ',') return false;
+    i += 2;
+  }
   if (i >= argc) return false;
   o->path = argv[i++];
   if (i < argc && o->kind != Kind::kTernaryShallow) o->effort = std::atoi(argv[i++]);
   return i == argc;
 }
 
-// Each mode's header: cipher/sbox_circuits<stem>.h, its set type and the
+// Each mode's header: cipher/generated/sbox_circuits<stem>.h, its set type and the
 // prefix of its circuits' names.
 struct ModeNames {
   Kind kind;
@@ -112,11 +126,12 @@ HeaderPlan PlanOf(const Options& o) {
   // as two headers, so its forward half has names of its own.
   if (o.kind == Kind::kVector && o.only == "forward")
     names = {Kind::kVector, "_vector_forward", "VectorForward", "VectorForward"};
-  std::string guard = "ORV_CIPHER_SBOX_CIRCUITS" + std::string(names.stem) + "_H";
+  std::string guard = "ORV_CIPHER_GENERATED_SBOX_CIRCUITS" + std::string(names.stem) + "_H";
   for (char& c : guard) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   std::string arguments = o.mode_flag;
   if (!o.only.empty()) arguments += (arguments.empty() ? "" : " ") + ("--only " + o.only);
-  return {o.kind,    "cipher/sbox_circuits" + std::string(names.stem) + ".h",
+  if (!o.sboxes.empty()) arguments += " --sboxes " + o.sboxes;
+  return {o.kind,    "cipher/generated/sbox_circuits" + std::string(names.stem) + ".h",
           names.set, names.prefix,
           guard,     arguments,
           Recipe(o)};
@@ -140,6 +155,9 @@ int Run(const Options& o) {
   for (bool inverse : {false, true}) {
     if (o.only == (inverse ? "forward" : "inverse")) continue;
     for (int k = 0; k < 8; ++k) {
+      if (!o.sboxes.empty() && o.sboxes.find(static_cast<char>('0' + k)) == std::string::npos) {
+        continue;
+      }
       names.push_back(
           {plan.prefix + (inverse ? "InverseSbox" : "Sbox") + std::to_string(k), inverse, k});
       tables.push_back(inverse ? Inverse(kSboxes[k]) : kSboxes[k]);

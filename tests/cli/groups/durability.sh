@@ -30,9 +30,68 @@ acl_of() {
   python3 -c 'import os, sys; print(os.getxattr(sys.argv[1], "system.posix_acl_access").hex())' "$1" 2>/dev/null
 }
 
+# A failed run leaves every named file as it was: a target that cannot be
+# replaced (a mount point, a read-only file system) is found before the
+# input is read (the input is a FIFO nobody writes: a tool that read it
+# first would hang), and the random IV's file is put in place only with the
+# output, so an old IV stays with its old output. Mounts of the test's own,
+# in its folder, undone however the group ends.
+durability_unreplaceable() {
+  if ! is_root || ! mount -t tmpfs -o size=1m tmpfs "$PWD/probe.mnt" 2>mount.err; then
+    echo "skipped: targets that cannot be replaced (needs root and mounting): $(cat mount.err 2>&1)"
+    return
+  fi
+  umount "$PWD/probe.mnt"
+  trap 'umount "$ORV_WORK/mp.enc" "$ORV_WORK/ro" "$ORV_WORK/small" 2>/dev/null' EXIT
+  mkfifo never-written
+  printf old >src && : >mp.enc && mount --bind src mp.enc
+  mkdir -p ro small && mount -t tmpfs -o ro,size=1m tmpfs "$PWD/ro" &&
+    mount -t tmpfs -o size=64k tmpfs "$PWD/small"
+  printf 'old iv\n' >mp.iv
+  local -a random=(--mode cbc --key-hex "$KEY" --iv random --plugin "$ORV_PLUGIN" -q)
+  local line target input fragment status
+  # -o target | input | message
+  for line in "mp.enc|never-written|mount point" "mp.enc|plain|mount point" \
+    "ro/x|never-written|Read-only file system" "small/x|plain|No space left"; do
+    IFS='|' read -r target input fragment <<<"$line"
+    status=0
+    timeout 20 "$ORV_TOOL" encrypt "${random[@]}" --iv-out mp.iv -o "$target" "$input" >out 2>err ||
+      status=$?
+    [ "$status" = 4 ] && grep -q "$fragment" err ||
+      fail "-o $target from $input: exit $status (124: it read the input first): $(cat err)"
+    [ "$(cat mp.iv)" = "old iv" ] || fail "-o $target from $input: the IV file was replaced"
+  done
+  [ "$(cat mp.enc)" = old ] || fail "the mount point's file changed"
+  [ -z "$(find . small -name '.*.part-*')" ] || fail "left $(find . small -name '.*.part-*')"
+  umount "$PWD/mp.enc" "$PWD/ro" "$PWD/small"
+  trap - EXIT
+}
+
+# The output's name taken by a folder while the run goes on (the input a
+# FIFO fed in two steps): the output cannot be put in place after the random
+# IV's file was, and that file is put back as it was.
+durability_second_commit_fails() {
+  mkfifo feed
+  printf 'old iv\n' >late.iv && printf old >late.enc
+  "$ORV_TOOL" encrypt --mode cbc --key-hex "$KEY" --iv random --iv-out late.iv -q \
+    --plugin "$ORV_PLUGIN" -o late.enc feed >out 2>err &
+  local pid=$! status=0
+  exec 3>feed
+  head -c 1000 plain >&3
+  rm late.enc && mkdir late.enc
+  exec 3>&-
+  wait "$pid" || status=$?
+  [ "$status" = 4 ] || fail "an output whose name became a folder: exit $status: $(cat err)"
+  [ "$(cat late.iv)" = "old iv" ] || fail "the IV file was not put back: $(cat late.iv)"
+  [ -z "$(part_files)" ] || fail "an output that could not be placed left $(part_files)"
+}
+
 group_durability() {
   random_file plain 70000
   run 0 "reference" encrypt "${ECB[@]}" -q -o ref plain || return
+  mkdir probe.mnt
+  durability_unreplaceable
+  durability_second_commit_fails
 
   if have strace && strace -f -o probe.trace true 2>strace.err; then
     local target expected order

@@ -58,13 +58,13 @@ group_errors() {
   run 2 "no arguments" && grep -q "^usage:" err || fail "no usage for no arguments"
 
   # Inputs that cannot be read: status 3.
-  error_case 3 "cannot read no-such-file" encrypt "${ECB[@]}" "${o[@]}" no-such-file
+  error_case 3 "cannot read the input file: No such file" encrypt "${ECB[@]}" "${o[@]}" no-such-file
   error_case 3 "directory" encrypt "${ECB[@]}" "${o[@]}" adir
-  error_case 3 "cannot read key file no-key: No such file" encrypt --mode ecb --key-file no-key \
+  error_case 3 "cannot read the key file (--key-file): No such file" encrypt --mode ecb --key-file no-key \
     "${p[@]}" "${o[@]}" plain
-  error_case 3 "cannot read key file adir: it is a directory" encrypt --mode ecb --key-file adir \
+  error_case 3 "cannot read the key file (--key-file): it is a directory" encrypt --mode ecb --key-file adir \
     "${p[@]}" "${o[@]}" plain
-  error_case 3 "cannot read IV file" encrypt --mode cbc --key-hex "$KEY" --iv-file no-iv \
+  error_case 3 "cannot read the IV file (--iv-file)" encrypt --mode cbc --key-hex "$KEY" --iv-file no-iv \
     "${p[@]}" "${o[@]}" plain
   error_case 3 "not set" encrypt --mode ecb --key-env ORV_TEST_UNSET_VARIABLE "${p[@]}" "${o[@]}" plain
 

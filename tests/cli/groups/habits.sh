@@ -33,10 +33,15 @@ group_habits() {
   cp plain ./--mode
   run 0 "an input named --mode after --" encrypt "${ECB[@]}" -o dashed2 -- --mode &&
     cmp -s dashed2 by_hex || fail "-- did not end the options before --mode"
+  habits_key_file_exposure
+  # --plugin before the command, as with the other commands' options.
+  run 0 "--plugin before --version" --plugin "$ORV_PLUGIN" --version &&
+    grep -qF "plug-in: $ORV_PLUGIN" out || fail "--plugin X --version: $(cat out err)"
+  run 0 "--plugin before info" --plugin="$ORV_PLUGIN" info || true
   if ! is_root; then
     printf '%s\n' "$KEY" >locked.key && chmod 000 locked.key
     run 3 "unreadable key file" encrypt --mode ecb --key-file locked.key --plugin "$ORV_PLUGIN" \
-      -o x plain && { grep -q "cannot read key file locked.key: Permission denied" err ||
+      -o x plain && { grep -q "cannot read the key file (--key-file): Permission denied" err ||
       fail "unreadable key file: $(cat err)"; }
   elif have runuser && id nobody >id.out 2>&1; then
     mkdir -m 755 keys && printf '%s\n' "$KEY" >keys/locked.key && chmod 600 keys/locked.key
@@ -44,9 +49,38 @@ group_habits() {
     status=0
     runuser -u nobody -- "${runner[@]}" "$ORV_TOOL" encrypt --mode ecb --key-file keys/locked.key \
       --plugin "$ORV_PLUGIN" -o theirs/x plain >out 2>err || status=$?
-    [ "$status" = 3 ] && grep -q "cannot read key file keys/locked.key: Permission denied" err ||
+    [ "$status" = 3 ] && grep -q "cannot read the key file (--key-file): Permission denied" err ||
       fail "unreadable key file: exit $status: $(cat err)"
   else
     echo "skipped: an unreadable key file (needs runuser and the user nobody)"
+  fi
+}
+
+# A key file its group or others may read, or another user's (who could
+# change the key), is warned of as ssh and gpg do; -q keeps quiet.
+habits_key_file_exposure() {
+  printf '%s\n' "$KEY" >exposed.key
+  local mode
+  for mode in 600 400 640 604 644 660; do
+    chmod "$mode" exposed.key
+    run 0 "key file mode $mode" encrypt --mode ecb --key-file exposed.key --plugin "$ORV_PLUGIN" \
+      -o exposed.enc plain || continue
+    if [ "$mode" = 600 ] || [ "$mode" = 400 ]; then
+      [ -s err ] && fail "key file mode $mode: warned: $(cat err)"
+    else
+      grep -q "warning: the key file (--key-file) is mode 0$mode" err ||
+        fail "key file mode $mode: no warning: $(cat err)"
+    fi
+  done
+  run 0 "key file mode 644, quiet" encrypt --mode ecb --key-file exposed.key -q \
+    --plugin "$ORV_PLUGIN" -o exposed.enc plain && [ ! -s err ] || fail "-q still warned: $(cat err)"
+  if is_root && id nobody >id.out 2>&1; then
+    chmod 600 exposed.key && chown nobody exposed.key
+    run 0 "another user's key file" encrypt --mode ecb --key-file exposed.key \
+      --plugin "$ORV_PLUGIN" -o exposed.enc plain &&
+      { grep -q "belongs to another user (uid $(id -u nobody))" err ||
+        fail "another user's key file: no warning: $(cat err)"; }
+  else
+    echo "skipped: another user's key file (needs root and the user nobody)"
   fi
 }

@@ -39,6 +39,24 @@ group_help() {
     grep -qF "until the tool has read and blanked it" <<<"$text" ||
       fail "encrypt --help does not say when a key on the command line is blanked"
   fi
+  # No integrity: said plainly, with what to pair the tool with, and why
+  # ECB shows patterns.
+  for expected in "No integrity" "a wrong IV decrypts with exit 0" "about 1 run in 256" \
+    "never with --padding none" "add a MAC over the ciphertext" "the data's patterns show"; do
+    grep -qF -- "$expected" <<<"$text" || fail "encrypt --help lacks '$expected'"
+  done
+  run 0 "--help" --help && tr '\n' ' ' <out | tr -s ' ' | grep -qF "secrecy, not integrity" ||
+    fail "--help does not say that the modes give no integrity"
+  # Help nobody gets is a failure: standard output closed, or full.
+  local status=0
+  tool --help >&- 2>err || status=$?
+  [ "$status" = 4 ] && grep -q "cannot write standard output" err ||
+    fail "--help with standard output closed: exit $status: $(cat err)"
+  if is_root && mknod full c 1 7 2>mknod.err; then
+    status=0
+    tool encrypt --help >full 2>err || status=$?
+    [ "$status" = 4 ] || fail "--help on a full device: exit $status"
+  fi
   run 0 "info --help" info --help &&
     tr '\n' ' ' <out | tr -s ' ' | grep -qF "else the one in the library folder of an install" ||
     fail "info --help does not name the install's library folder"

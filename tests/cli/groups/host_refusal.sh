@@ -36,6 +36,13 @@ group_host_refusal() {
     grep -q "could not make the string for a result" err || fail "$what: message: $(cat err)"
     [ "$(cat kept.out)" = precious ] || fail "$what: the existing output was changed"
   done
+  # On standard output the bytes already written stay: the message says so,
+  # not that no output was made.
+  status=0
+  ORV_STANDIN_FAIL_STRING=call:6 "${runner[@]}" "$ORV_FAULT_TOOL" encrypt "${cbc[@]}" plain \
+    >streamed.out 2>err || status=$?
+  [ "$status" = 8 ] && grep -q "what was already written to the output stays" err &&
+    ! grep -q "not made or changed" err || fail "a refused result on standard output: $(cat err)"
   # A malformed value is a usage error, not a run without the fault.
   ORV_STANDIN_FAIL_STRING=size:x "${runner[@]}" "$ORV_FAULT_TOOL" encrypt "${ecb[@]}" -o kept.out \
     five >out 2>err && fail "a malformed fault value was taken"

@@ -5,6 +5,7 @@ group_key_sources() {
   run 0 "hex key" encrypt "${CBC[@]}" -o by_hex plain || return
   printf '  %s\n\n' "$(echo "$KEY" | tr a-f A-F | sed 's/......../& /g')" >key.txt
   printf '%s\n' "$IV" >iv.txt
+  chmod 600 key.txt  # a key file others may read is warned of (group habits)
   run 0 "key file" encrypt --mode cbc --key-file key.txt --iv-file iv.txt --plugin "$ORV_PLUGIN" \
     -o by_file plain && cmp -s by_hex by_file || fail "key and IV files (upper case, spaced) differ from hex"
   [ -s err ] && fail "a key file gave a warning: $(cat err)"
@@ -83,4 +84,46 @@ group_key_sources_random_iv() {
     -o x.enc plain
   [ -e new.iv ] && fail "a refused run left an IV file"
   [ -z "$(part_files)" ] || fail "a failed run left $(part_files)"
+  key_sources_keygen
+}
+
+# keygen: random hex for --key-file, of the size asked, made as an output
+# file (owner-only), never replacing a file without --force, never on a
+# terminal without it.
+key_sources_keygen() {
+  local line bytes digits
+  for line in "|64" "--bytes 16|32" "--bytes 24|48" "--bytes=32|64"; do
+    IFS='|' read -r bytes digits <<<"$line"
+    rm -f made.key
+    # shellcheck disable=SC2086
+    run 0 "keygen $bytes" keygen $bytes -o made.key || continue
+    grep -qx "[0-9a-f]\{$digits\}" made.key && [ "$(size_of made.key)" = $((digits + 1)) ] ||
+      fail "keygen $bytes: not $digits hex digits and a newline: $(cat made.key)"
+  done
+  [ "${runner[0]:-}" = wine ] || [ "$(stat -c %a made.key)" = 600 ] ||
+    fail "a made key file is mode $(stat -c %a made.key)"
+  run 0 "a made key encrypts" encrypt --mode ecb --key-file made.key --plugin "$ORV_PLUGIN" \
+    -o made.enc plain && [ ! -s err ] || fail "a made key file: $(cat err)"
+  run 0 "keygen to standard output" keygen --bytes 16 && grep -qx '[0-9a-f]\{32\}' out &&
+    ! grep -qx "$(cat made.key)" out || fail "keygen to standard output: $(cat out)"
+  local first
+  first=$(cat made.key)
+  run 4 "keygen over a file" keygen -o made.key &&
+    { grep -q "will not replace" err || fail "keygen over a file: $(cat err)"; }
+  [ "$(cat made.key)" = "$first" ] || fail "keygen replaced a key file without --force"
+  run 0 "keygen --force over a file" keygen --force -o made.key &&
+    [ "$(cat made.key)" != "$first" ] || fail "keygen --force did not replace the file"
+  local size
+  for size in 8 20 33 x; do
+    run 2 "keygen --bytes $size" keygen --bytes "$size" -o bad.key
+  done
+  run 2 "keygen with an input" keygen -o bad.key plain
+  [ ! -e bad.key ] || fail "a refused keygen made a file"
+  if [ "${runner[0]:-}" != wine ] && have script; then
+    : >no-input
+    local status=0
+    script -qec "$(printf '%q ' "$ORV_TOOL" keygen)" typescript >screen 2>&1 <no-input || status=$?
+    grep -q "is a terminal" screen && ! grep -q '[0-9a-f]\{64\}' screen ||
+      fail "keygen on a terminal: $(cat screen)"
+  fi
 }

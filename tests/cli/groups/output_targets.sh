@@ -143,6 +143,25 @@ group_output_targets() {
   [ "${piped[0]}" = 0 ] && cmp -s piped.out ref ||
     fail "-o /proc/self/fd/3 on a pipe: exit ${piped[0]}: $(cat err)"
 
+  # A terminal however -o names it is refused without --force (standard
+  # output and error a terminal under script(1)).
+  if have script; then
+    : >no-input
+    local named
+    for named in /dev/stdout /dev/tty /proc/self/fd/1; do
+      status=0
+      script -qec "$(printf '%q ' "$ORV_TOOL" encrypt "${ECB[@]}" -q -o "$named" plain)" \
+        typescript >screen 2>&1 <no-input || status=$?
+      grep -q "is a terminal and the output is binary" screen ||
+        fail "-o $named on a terminal: not refused: $(head -c 200 screen | od -c | head -3)"
+    done
+    script -qec "$(printf '%q ' "$ORV_TOOL" encrypt "${ECB[@]}" -q --force -o /dev/tty plain)" \
+      typescript >screen 2>&1 <no-input
+    grep -q "is a terminal" screen && fail "-o /dev/tty --force was refused: $(cat screen)"
+  else
+    echo "skipped: -o naming a terminal (script(1) not found)"
+  fi
+
   # Refused before any input is read: the input is a FIFO nobody writes, so
   # a tool that opened it first would hang (and time out).
   mkfifo never-written

@@ -18,6 +18,15 @@ group_secrets() {
     "encrypt --mode ecb --key-hex $secret stray-$secret plain"
     "encrypt --mode ecb --key-hex $secret --plugin ./nothing.so plain"
     "encrypt --mode ecb --key-file key.txt no-such-file"
+    # A key given where a name belongs, or glued to its option.
+    "encrypt --mode ecb --key-env $secret plain"
+    "encrypt --mode ecb --key-file $secret plain"
+    "encrypt --mode ecb --key-file key.txt $secret"
+    "encrypt --mode cbc --key-file key.txt --iv-file $secret_iv plain"
+    "encrypt --mode ecb --key-hex$secret plain"
+    "encrypt --mode cbc --key-file key.txt --iv$secret_iv plain"
+    "encrypt --mode cbc --key-file key.txt --iv-file$secret_iv plain"
+    "$secret --mode ecb --key-file key.txt plain"
   )
   local line
   for line in "${runs[@]}"; do
@@ -57,20 +66,24 @@ group_secrets_in_the_process() {
   fi
   local key=5d41402abc4b2a76b9719d911017c592 iv=7215ee9c7d9dc229d2921a40e899ec5f
   mkfifo waiting
+  printf '%s\n' "$iv" >"iv-$iv"
   local -a cases=(
     "--key-hex $key --iv $iv"
     "--key-hex=$key --iv=$iv"
     "--key-env ORV_WAITING_KEY --iv $iv"
+    "--key-env K$key --iv-file iv-$iv"
   )
   local line
   for line in "${cases[@]}"; do
     local -a args
     read -r -a args <<<"$line"
-    local variable=""
     # The variable only where the tool is to take it: elsewhere it is a copy.
-    [[ "$line" == *--key-env* ]] && variable=$key
-    ORV_WAITING_KEY=$variable "$ORV_TOOL" encrypt --mode cbc "${args[@]}" -q --plugin "$ORV_PLUGIN" \
-      -o waited.enc waiting >out 2>err &
+    # A name that holds the key (a file's, a variable's) is blanked too.
+    local -a variables=()
+    [[ "$line" == *"--key-env ORV_WAITING_KEY"* ]] && variables=("ORV_WAITING_KEY=$key")
+    [[ "$line" == *"--key-env K$key"* ]] && variables=("K$key=$key")
+    env "${variables[@]}" "$ORV_TOOL" encrypt --mode cbc "${args[@]}" \
+      -q --plugin "$ORV_PLUGIN" -o waited.enc waiting >out 2>err &
     local pid=$! i shown=yes
     for i in $(seq 100); do
       if ! secret_shows "$pid" "${key:0:12}" && ! secret_shows "$pid" "${iv:0:12}"; then

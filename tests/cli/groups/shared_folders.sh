@@ -6,7 +6,9 @@
 # setting: refused with exit 4 before any input is read, the link's target
 # untouched. A link the caller or the folder's owner made is followed. A file
 # of another user there, which only its owner may replace, is refused before
-# the input too.
+# the input too; so are a file and a FIFO another user planted there for
+# root's output or IV, and in any folder others may write a file of another
+# user gives root's new file none of its owner, mode or ACL.
 
 # as_nobody <command...>
 as_nobody() { runuser -u nobody -- "$@"; }
@@ -72,4 +74,43 @@ group_shared_folders() {
   refused_before_input 4 "only its owner may replace it" shared/roots runuser -u nobody --
   [ "$(cat shared/roots)" = precious ] || fail "someone else's file in a sticky folder changed"
   [ -z "$(find shared -name '.*')" ] || fail "a refused run left $(find shared -name '.*')"
+  shared_folders_planted_files
+}
+
+# A file or FIFO another user planted in a sticky folder others may write
+# would get root's plaintext (or the IV that decides the first block):
+# refused before the input is read, whatever protected_regular and
+# protected_fifos say, unless the folder's owner made it. In any folder
+# others may write, a file of another user decides nothing about the new
+# one: it stays root's and owner-only.
+shared_folders_planted_files() {
+  as_nobody sh -c 'umask 0; : >shared/secret.txt; mkfifo shared/pipe; : >shared/secret.iv'
+  local path
+  for path in shared/secret.txt shared/pipe; do
+    refused_before_input 4 "planted to receive the output" "$path"
+  done
+  local status=0
+  timeout 20 "$ORV_TOOL" encrypt --mode cbc --key-hex "$KEY" --iv random --iv-out shared/secret.iv \
+    --plugin "$ORV_PLUGIN" -q -o mine.enc never-written >out 2>err || status=$?
+  [ "$status" = 4 ] && grep -q "planted to receive the output" err ||
+    fail "--iv-out on a planted file: exit $status (124: it read the input): $(cat err)"
+  [ ! -s shared/secret.txt ] && [ ! -s shared/secret.iv ] && [ -p shared/pipe ] ||
+    fail "a planted file or FIFO was written or replaced"
+  # The folder's owner's file there, and root's own: written.
+  as_nobody sh -c 'umask 0; : >theirs/report.enc'
+  run 0 "the folder owner's file" encrypt "${ECB[@]}" -q -o theirs/report.enc plain &&
+    cmp -s theirs/report.enc ref || fail "the sticky folder's owner's file was not written"
+  # Folders others may write: another user's file gives the new one no owner,
+  # mode or ACL of its own; root's own file keeps its mode.
+  as_nobody sh -c 'umask 0; : >open/theirs.enc'
+  printf old >open/mine.enc && chmod 640 open/mine.enc
+  local line file expected
+  for line in "open/theirs.enc|root:600" "theirs/report.enc|root:600" "open/mine.enc|root:640"; do
+    IFS='|' read -r file expected <<<"$line"
+    [ "$file" = theirs/report.enc ] ||
+      run 0 "-o $file" encrypt "${ECB[@]}" -q -o "$file" plain
+    cmp -s "$file" ref || fail "-o $file: not the ciphertext"
+    [ "$(stat -c %U:%a "$file")" = "$expected" ] ||
+      fail "-o $file became $(stat -c %U:%a "$file"), expected $expected"
+  done
 }

@@ -58,6 +58,20 @@ group_windows_output() {
   else
     echo "skipped: standard output on a device (needs root to make a device node here)"
   fi
+  # A failed run leaves every named file as it was: when the output cannot
+  # be put in place (a file another is mounted on), the random IV's file,
+  # put in place first, is put back.
+  if is_root && printf old >src && : >mp.enc && mount --bind src mp.enc 2>mount.err; then
+    trap 'umount "$ORV_WORK/mp.enc" 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
+    printf 'old iv\n' >mp.iv
+    run 4 "-o a mount point" encrypt --mode cbc --key-file key.txt --iv random --iv-out mp.iv \
+      --plugin "$ORV_PLUGIN" -o mp.enc plain
+    [ "$(cat mp.iv)" = "old iv" ] || fail "a run that could not place its output replaced the IV file"
+    umount mp.enc
+    trap 'wineserver -k 2>/dev/null || true' EXIT
+  else
+    echo "skipped: an output that cannot be put in place (needs root and mounting): $(cat mount.err)"
+  fi
   run 4 "no folder" encrypt "${keyed[@]}" -o no-folder/x plain &&
     { grep -Eq ": [A-Za-z][^(]* \(Windows error 3\)" err ||
       fail "the message lacks the system's text: $(cat err)"; }

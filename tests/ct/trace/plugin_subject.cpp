@@ -4,14 +4,20 @@
 //
 //   ct_trace_plugin_subject <plug-in> constructors <class>
 //   ct_trace_plugin_subject <plug-in> blocks <block counts> <CBC encryption counts> <class>
+//   ct_trace_plugin_subject <plug-in> streaming <class>
 //
-// Counts are comma-separated numbers of 16-byte blocks: ECB both ways and
-// CBC decryption run over the first list, CBC encryption (one block after
-// the other on every path) over the second. Every run makes the
+// constructors: both constructors, every key length family with every key
+// type, and the byte sweep of 32-byte keys (secret_classes.h). Counts are
+// comma-separated numbers of 16-byte blocks: ECB both ways and CBC
+// decryption run over the first list, CBC encryption (one block after the
+// other on every path) over the second. streaming: Encrypt and Decrypt in
+// pieces that leave bytes held and complete them, then both Finish
+// methods, in ECB and CBC. Every run makes the
 // same allocations in the same order whatever the class, so that under the
 // tracer (address-space randomisation off) pointers compare from run to run.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,9 +35,11 @@ using orv::standin::kModeEcb;
 using orv::standin::OwnedString;
 using orv::standin::PluginHost;
 using orv::trace::FillSecret;
+using orv::trace::FillSweep;
+using orv::trace::SecretClass;
 using orv::trace::TraceMark;
 
-enum Stream : uint32_t { kShortKey, kLongKey, kIv, kData };
+enum Stream : uint32_t { kShortKey, kLongKey, kIv, kData, kFamilyKey };
 
 std::vector<int> Counts(const char* text) {
   std::vector<int> counts;
@@ -41,7 +49,7 @@ std::vector<int> Counts(const char* text) {
   return counts;
 }
 
-std::string Secret(size_t bytes, int secretClass, Stream stream) {
+std::string Secret(size_t bytes, SecretClass secretClass, uint32_t stream) {
   std::string text(bytes, '\0');
   FillSecret(reinterpret_cast<uint8_t*>(text.data()), bytes, secretClass, stream);
   return text;
@@ -67,8 +75,8 @@ void Mark(orv::standin::RoutineAddress routine, const std::string& label) {
 const char kConstruct3[] = "Serpent(key as String,keyType as Integer,mode as Integer)";
 const char kConstruct4[] = "Serpent(key as String,keyType as Integer,mode as Integer,iv as String)";
 
-bool RunBlocks(PluginHost& host, HostObject& object, int secretClass, int32_t mode, bool encrypt,
-               int blocks) {
+bool RunBlocks(PluginHost& host, HostObject& object, SecretClass secretClass, int32_t mode,
+               bool encrypt, int blocks) {
   const std::string key = Secret(32, secretClass, kLongKey);
   const std::string iv = Secret(16, secretClass, kIv);
   if (mode == kModeCbc) {
@@ -93,19 +101,93 @@ bool RunBlocks(PluginHost& host, HostObject& object, int secretClass, int32_t mo
   return true;
 }
 
+// Key lengths of every family the key text and schedule treat apart (one
+// byte, odd and even short ones, a whole word and one more, 24, 31, 32,
+// longer than 32, which is cut), each key type among them, and no key type.
+struct KeyFamily {
+  size_t bytes;
+  int32_t keyType;
+};
+constexpr KeyFamily kKeyFamilies[] = {{1, 0},  {5, 1},  {15, 2}, {16, 0}, {17, 1},
+                                      {24, 2}, {31, 0}, {32, 1}, {40, 2}, {16, -1}};
+
+void RunConstructors(PluginHost& host, HostObject& object, SecretClass secretClass) {
+  const std::string shortKey = Secret(16, secretClass, kShortKey);
+  const std::string longKey = Secret(32, secretClass, kLongKey);
+  const std::string iv = Secret(16, secretClass, kIv);
+  Mark(Routine(host, kConstruct3), "Serpent(16-byte key, 2, ECB)");
+  object.construct(shortKey, kKeyTypeBoth, kModeEcb);
+  Mark(Routine(host, kConstruct4), "Serpent(32-byte key, 2, CBC, iv)");
+  object.construct(longKey, kKeyTypeBoth, kModeCbc, iv);
+  uint32_t stream = kFamilyKey;
+  for (const KeyFamily& family : kKeyFamilies) {
+    const std::string key = Secret(family.bytes, secretClass, stream++);
+    Mark(Routine(host, kConstruct3), "Serpent(" + std::to_string(family.bytes) + "-byte key, " +
+                                         std::to_string(family.keyType) + ", ECB)");
+    object.construct(key, family.keyType, kModeEcb);
+  }
+  for (int call = 0; call < orv::trace::SweepCalls(32); ++call) {
+    std::string key(32, '\0');
+    FillSweep(reinterpret_cast<uint8_t*>(key.data()), key.size(), call, secretClass);
+    Mark(Routine(host, kConstruct3),
+         "Serpent(32-byte key, 0, ECB), byte sweep " + std::to_string(call));
+    object.construct(key, 0, kModeEcb);
+  }
+}
+
+// Pieces that leave bytes held, complete a block from them, and leave some
+// for the Finish methods, which return them (and keep them: one object per
+// mode).
+bool RunStreaming(PluginHost& host, SecretClass secretClass) {
+  const std::string key = Secret(32, secretClass, kLongKey);
+  const std::string iv = Secret(16, secretClass, kIv);
+  bool ok = true;
+  for (int32_t mode : {kModeEcb, kModeCbc}) {
+    HostObject object = host.newObject();
+    object.construct(key, kKeyTypeBoth, mode, iv);
+    const std::string name = mode == kModeCbc ? "CBC " : "ECB ";
+    uint32_t stream = kData;
+    for (bool encrypt : {true, false}) {
+      const char* method =
+          encrypt ? "Encrypt(data as String) as String" : "Decrypt(data as String) as String";
+      for (size_t piece : {5, 16 + 23, 9}) {
+        OwnedString input = host.makeString(piece);
+        FillSecret(reinterpret_cast<uint8_t*>(input.writableBytes()), piece, secretClass, stream++);
+        Mark(Routine(host, method), name + (encrypt ? "Encrypt " : "Decrypt ") +
+                                        std::to_string(piece) + " bytes, streaming");
+        const OwnedString output = encrypt ? object.encrypt(input) : object.decrypt(input);
+        (void)output;
+      }
+      Mark(Routine(host, encrypt ? "FinishEncrypt() as String" : "FinishDecrypt() as String"),
+           name + (encrypt ? "FinishEncrypt" : "FinishDecrypt"));
+      const std::optional<std::string> rest =
+          encrypt ? object.finishEncrypt() : object.finishDecrypt();
+      // 5 + 39 + 9 bytes leave 5 held.
+      if (!rest || rest->size() != 5) {
+        std::fprintf(stderr, "%s: Finish returned no 5 held bytes\n", name.c_str());
+        ok = false;
+      }
+    }
+    object.destroy();
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool constructors = argc == 4 && std::string(argv[2]) == "constructors";
   const bool blocks = argc == 6 && std::string(argv[2]) == "blocks";
-  if (!constructors && !blocks) {
+  const bool streaming = argc == 4 && std::string(argv[2]) == "streaming";
+  if (!constructors && !blocks && !streaming) {
     std::fprintf(stderr,
                  "usage: %s <plug-in> constructors <class>\n"
-                 "       %s <plug-in> blocks <block counts> <CBC encryption counts> <class>\n",
-                 argv[0], argv[0]);
+                 "       %s <plug-in> blocks <block counts> <CBC encryption counts> <class>\n"
+                 "       %s <plug-in> streaming <class>\n",
+                 argv[0], argv[0], argv[0]);
     return 2;
   }
-  const int secretClass = std::atoi(argv[argc - 1]);
+  const SecretClass secretClass = orv::trace::ParseSecretClass(argv[argc - 1]);
   orv::standin::LoadResult loaded = orv::standin::LoadPlugin(argv[1]);
   if (!loaded.host) {
     std::fprintf(stderr, "%s\n", loaded.error.c_str());
@@ -115,15 +197,8 @@ int main(int argc, char** argv) {
   bool ok = true;
   {
     HostObject object = host.newObject();
-    if (constructors) {
-      const std::string shortKey = Secret(16, secretClass, kShortKey);
-      const std::string longKey = Secret(32, secretClass, kLongKey);
-      const std::string iv = Secret(16, secretClass, kIv);
-      Mark(Routine(host, kConstruct3), "Serpent(16-byte key, 2, ECB)");
-      object.construct(shortKey, kKeyTypeBoth, kModeEcb);
-      Mark(Routine(host, kConstruct4), "Serpent(32-byte key, 2, CBC, iv)");
-      object.construct(longKey, kKeyTypeBoth, kModeCbc, iv);
-    }
+    if (constructors) RunConstructors(host, object, secretClass);
+    if (streaming) ok = RunStreaming(host, secretClass);
     for (int32_t mode : {kModeEcb, kModeCbc}) {
       for (bool encrypt : {true, false}) {
         if (!blocks) break;

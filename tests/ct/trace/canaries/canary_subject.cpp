@@ -1,7 +1,7 @@
 // The canaries' subject: calls each canary of one set with the secrets of
 // one class, marking each call for the tracer.
 //
-//   ct_trace_canary_subject <canary module> avx512|avx2|scalar <class>
+//   ct_trace_canary_subject <canary module> avx512|avx2|scalar|pin <class>
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -43,7 +43,7 @@ const char* WhyNot() { return dlerror(); }
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s <canary module> avx512|avx2|scalar <class>\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <canary module> avx512|avx2|scalar|pin <class>\n", argv[0]);
     return 2;
   }
   void* module = OpenModule(argv[1]);
@@ -52,8 +52,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string set = argv[2];
+  const orv::trace::SecretClass secretClass = orv::trace::ParseSecretClass(argv[3]);
   const std::vector<std::string> names =
-      set == "scalar" ? std::vector<std::string>{"table"} : kLeaks;
+      set == "scalar" ? std::vector<std::string>{"table", "copy_row", "rare_byte", "rotate_by_data"}
+      : set == "pin"  ? std::vector<std::string>{"portable_branch"}
+                      : kLeaks;
   for (size_t i = 0; i < sizeof gTable; ++i) gTable[i] = static_cast<uint8_t>(i * 7);
   for (const std::string& name : names) {
     const std::string symbol = "canary_" + set + "_" + name;
@@ -62,12 +65,17 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "no %s in the canary module\n", symbol.c_str());
       return 1;
     }
-    orv::trace::FillSecret(gSecret, sizeof gSecret, std::atoi(argv[3]), 0);
-    std::memset(gOut, 0, sizeof gOut);
-    const orv::trace::TraceMark mark{reinterpret_cast<uintptr_t>(canary),
-                                     reinterpret_cast<uintptr_t>(symbol.c_str())};
-    __asm__ __volatile__("int3" : : "a"(&mark) : "memory");
-    canary(gSecret, gOut, gTable);
+    // Once with the class's secret, then over the byte sweep in its first
+    // 32 bytes; the canary is caught if any of its calls differs.
+    for (int call = -1; call < orv::trace::SweepCalls(32); ++call) {
+      orv::trace::FillSecret(gSecret, sizeof gSecret, secretClass, 0);
+      if (call >= 0) orv::trace::FillSweep(gSecret, 32, call, secretClass);
+      std::memset(gOut, 0, sizeof gOut);
+      const orv::trace::TraceMark mark{reinterpret_cast<uintptr_t>(canary),
+                                       reinterpret_cast<uintptr_t>(symbol.c_str())};
+      __asm__ __volatile__("int3" : : "a"(&mark) : "memory");
+      canary(gSecret, gOut, gTable);
+    }
   }
   return 0;
 }

@@ -137,6 +137,9 @@ void AddMaskReads(Instruction& ins, const std::vector<std::string>& operands) {
 
 Instruction DescribeInstruction(const std::string& line) {
   Instruction ins;
+  static const std::regex kSymbol("<([A-Za-z_][A-Za-z0-9_.]*)@");
+  std::smatch named;
+  if (std::regex_search(line, named, kSymbol)) ins.callee = named[1];
   std::string text = line;
   const size_t comment = text.find('#');
   if (comment != std::string::npos) text.erase(comment);
@@ -161,6 +164,9 @@ Instruction DescribeInstruction(const std::string& line) {
   const std::string& m = ins.mnemonic;
 
   if (m == "cpuid") ins.cpuid = true;
+  static const std::regex kBmi(
+      "^(andn|bextr|blsi|blsmsk|blsr|tzcnt|bzhi|mulx|pdep|pext|rorx|sarx|shlx|shrx)[lq]?$");
+  ins.bmi = std::regex_match(m, kBmi);
   ins.conditionFlags = ConditionFlags(m);
   ins.countedByCx =
       repeats || m.rfind("loop", 0) == 0 || m == "jrcxz" || m == "jecxz" || m == "jcxz";
@@ -194,6 +200,15 @@ Instruction DescribeInstruction(const std::string& line) {
     }
     if (dqu) ins.addressing.push_back({Gpr::kDi, 64});
   }
+  static const std::regex kShiftByCl("^(shl|shr|sal|sar|rol|ror|rcl|rcr|shld|shrd)[bwlq]?$");
+  static const std::regex kShiftByRegister("^(shlx|shrx|sarx|pdep|pext)[lq]?$");
+  GprOperand count;
+  if (std::regex_match(m, kShiftByCl) && !operands.empty() && operands[0] == "%cl") {
+    ins.timedCount = GprOperand{Gpr::kCx, 8};
+  } else if (std::regex_match(m, kShiftByRegister) && !operands.empty() &&
+             ParseGpr(operands[0], &count)) {
+    ins.timedCount = count;  // AT&T order: the count (or mask) comes first
+  }
   ins.divisionBits = DivisionBits(m, operands);
   if (ins.divisionBits != 0 && operands.size() == 1) {
     GprOperand divisor;
@@ -225,6 +240,15 @@ bool Disassemble(const std::string& objdump, const std::string& file, Disassembl
   static const std::regex kFormat(".*file format (\\S+).*");
   static const std::regex kLine("^ *([0-9a-f]+):\t(.*)$");
   static const std::regex kImageBase("^ImageBase\\s+([0-9a-fA-F]+)$");
+  // A PE image's imports: one row per library naming its first thunk, then
+  // per library its routines, whose addresses fill the thunks in order.
+  static const std::regex kImportRow(
+      "^ [0-9a-f]{8}\t[0-9a-f]{8} [0-9a-f]{8} [0-9a-f]{8} [0-9a-f]{8} ([0-9a-f]{8})$");
+  static const std::regex kImportName("^\t[0-9a-f]+\t +[0-9]+ +(\\S+)$");
+  std::vector<uint64_t> firstThunks;
+  std::unordered_map<uint64_t, std::string> importAt;  // thunk offset -> routine
+  int library = -1;
+  uint64_t thunk = 0;
   uint64_t imageBase = 0;
   char buffer[4096];
   std::string line;
@@ -240,9 +264,30 @@ bool Disassemble(const std::string& objdump, const std::string& file, Disassembl
       imageBase = std::strtoull(match[1].str().c_str(), nullptr, 16);
       continue;
     }
+    if (std::regex_match(line, match, kImportRow)) {
+      firstThunks.push_back(std::strtoull(match[1].str().c_str(), nullptr, 16));
+      continue;
+    }
+    if (line.find("\tDLL Name: ") == 0) {
+      ++library;
+      thunk = library < static_cast<int>(firstThunks.size()) ? firstThunks[library] : 0;
+      continue;
+    }
+    if (thunk != 0 && std::regex_match(line, match, kImportName)) {
+      importAt[thunk] = match[1];
+      thunk += 4;
+      continue;
+    }
     if (!std::regex_match(line, match, kLine)) continue;
     const uint64_t address = std::strtoull(match[1].str().c_str(), nullptr, 16);
-    out->instructions.emplace(address - imageBase, DescribeInstruction(match[2]));
+    Instruction ins = DescribeInstruction(match[2]);
+    const size_t star = ins.text.find("*0x");
+    if (ins.callee.empty() && star != std::string::npos) {  // a jump through an import's thunk
+      const uint64_t slot = std::strtoull(ins.text.c_str() + star + 1, nullptr, 16);
+      const auto named = importAt.find(slot - imageBase);
+      if (named != importAt.end()) ins.callee = named->second;
+    }
+    out->instructions.emplace(address - imageBase, std::move(ins));
   }
   const int status = pclose(pipe);
   if (status != 0 || out->instructions.empty()) {

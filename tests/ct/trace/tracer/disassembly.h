@@ -1,10 +1,11 @@
 // What each instruction of a module lets the processor's timing see, read
 // once from the disassembler's listing: the registers that form an address
 // it touches or jumps to, the flags a conditional branch reads, the operands
-// of a division, the mask and vector registers that choose which lanes or
-// addresses a masked, gathered or scattered access touches. The tracer
-// records exactly these at every step; a secret held in a register that
-// reaches none of them is data flow, which no timing can see.
+// of a division, the count of a shift by a register, the mask and vector
+// registers that choose which lanes or addresses a masked, gathered or
+// scattered access touches. The tracer records exactly these at every
+// step; a secret held in a register that reaches none of them is data
+// flow, which no timing can see.
 #ifndef ORV_CT_TRACE_DISASSEMBLY_H
 #define ORV_CT_TRACE_DISASSEMBLY_H
 
@@ -40,9 +41,16 @@ struct Instruction {
   int divisionBits = 0;  // 0: not a division
   std::optional<GprOperand> divisorRegister;
   std::optional<MemoryOperand> divisorMemory;
+  // A shift or rotate by a count in a register (%cl, or shlx's and the
+  // like's own), and pdep's or pext's mask: operands some cores time.
+  std::optional<GprOperand> timedCount;
   std::vector<int> masks;  // k registers read (AVX-512)
   std::vector<VectorRegister> selectors;
   bool cpuid = false;
+  bool bmi = false;  // a BMI1 or BMI2 instruction
+  // The routine a call or jump leaves for, by the name the listing gives it
+  // (a PLT slot's, an import's); empty when it has none.
+  std::string callee;
 };
 
 struct Disassembly {

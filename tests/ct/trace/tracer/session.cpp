@@ -264,6 +264,7 @@ bool Runner::TraceCall(Trace* trace) {
   const uint64_t entryStack = regs.rsp;
   const Module& module = result_.module;
   bool wasInside = true;
+  const Instruction* leftFrom = nullptr;  // the last instruction run in the module
   int signal = 0;
   while (true) {
     const uint64_t rip = regs.rip;
@@ -272,6 +273,7 @@ bool Runner::TraceCall(Trace* trace) {
       const Instruction* instruction = disassembly_.at(offset);
       RecordStep(tracee_, regs, offset, instruction, layout_, wordBytes_, trace);
       wasInside = true;
+      leftFrom = instruction;
       if (instruction != nullptr && instruction->cpuid) {
         AnswerCpuid(regs);
         continue;
@@ -287,7 +289,8 @@ bool Runner::TraceCall(Trace* trace) {
       ClearTrapFlag();
       return true;
     } else if (wasInside) {
-      RecordCallOut(rip, trace);
+      const std::string callee = leftFrom != nullptr ? leftFrom->callee : "";
+      RecordCallOut(rip, ArgumentsAtEntry(tracee_, regs, wordBytes_, ArgumentCount(callee)), trace);
       const uint64_t returnTo = tracee_.ReadWord(regs.rsp, wordBytes_);
       if (returnTo == finalReturn) {  // a tail call: it returns for the routine
         if (!RunOutsideCall(returnTo, entryStack)) return false;

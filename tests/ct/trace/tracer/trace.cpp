@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace orv::trace {
 namespace {
@@ -80,6 +81,7 @@ void RecordStep(Tracee& tracee, const user_regs_struct& regs, uint64_t offset,
     for (const GprOperand& reg : ins.addressing) values.push_back(Read(regs, reg));
     if (ins.conditionFlags != 0) values.push_back(regs.eflags & ins.conditionFlags);
     if (ins.countedByCx) values.push_back(regs.rcx & Mask(8 * wordBytes));
+    if (ins.timedCount) values.push_back(Read(regs, *ins.timedCount));
     if (ins.divisionBits != 0) {
       const int bits = ins.divisionBits;
       values.push_back(regs.rax & Mask(bits == 8 ? 16 : bits));
@@ -99,6 +101,7 @@ void RecordStep(Tracee& tracee, const user_regs_struct& regs, uint64_t offset,
       }
       for (const VectorRegister& reg : ins.selectors) AppendVector(state, layout, reg, &values);
     }
+    if (ins.bmi) ++trace->bmiSteps;
     const std::string& text = ins.text;
     if (text.find("%zmm") != std::string::npos) {
       ++trace->zmmSteps;
@@ -114,10 +117,35 @@ void RecordStep(Tracee& tracee, const user_regs_struct& regs, uint64_t offset,
       {offset, static_cast<uint32_t>(first), static_cast<uint32_t>(values.size() - first)});
 }
 
-void RecordCallOut(uint64_t target, Trace* trace) {
+int ArgumentCount(const std::string& callee) {
+  static const std::unordered_map<std::string, int> counts = {
+      {"memcpy", 3},  {"memmove", 3}, {"memset", 3},  {"malloc", 1}, {"free", 1},  {"calloc", 2},
+      {"realloc", 2}, {"strlen", 1},  {"_Znwm", 1},   {"_Znwj", 1},  {"_Znam", 1}, {"_Znaj", 1},
+      {"_ZdlPv", 1},  {"_ZdaPv", 1},  {"_ZdlPvm", 2}, {"_ZdlPvj", 2}};
+  const auto found = counts.find(callee);
+  if (found != counts.end()) return found->second;
+  // A host entry: the widest the plug-in calls, REALBuildString, takes two
+  // (the text, the length). Any other named routine: all that can be read.
+  return callee.empty() ? 2 : 6;
+}
+
+CallArguments ArgumentsAtEntry(const Tracee& tracee, const user_regs_struct& regs, int wordBytes,
+                               int count) {
+  CallArguments arguments{{regs.rdi, regs.rsi, regs.rdx, regs.rcx, regs.r8, regs.r9}, count};
+  if (wordBytes == 4) {
+    for (int i = 0; i < count; ++i) {
+      arguments.words[i] = tracee.ReadWord((regs.rsp + 4 * (i + 1)) & 0xFFFFFFFFu, 4);
+    }
+  }
+  return arguments;
+}
+
+void RecordCallOut(uint64_t target, const CallArguments& arguments, Trace* trace) {
   const size_t first = trace->values.size();
   trace->values.push_back(target);
-  trace->steps.push_back({kCallOut, static_cast<uint32_t>(first), 1});
+  trace->values.insert(trace->values.end(), arguments.words, arguments.words + arguments.count);
+  trace->steps.push_back(
+      {kCallOut, static_cast<uint32_t>(first), static_cast<uint32_t>(1 + arguments.count)});
   ++trace->callsOut;
 }
 
@@ -128,6 +156,7 @@ std::vector<std::string> ValueNames(const Instruction* instruction) {
   for (const GprOperand& reg : ins.addressing) names.push_back(GprName(reg) + " (address)");
   if (ins.conditionFlags != 0) names.push_back("flags the branch tests");
   if (ins.countedByCx) names.push_back("count in %ecx/%rcx");
+  if (ins.timedCount) names.push_back(GprName(*ins.timedCount) + " (shift count or bit mask)");
   if (ins.divisionBits != 0) {
     names.push_back("dividend, low half");
     names.push_back("dividend, high half");
@@ -162,8 +191,18 @@ std::optional<std::string> FirstDifference(const Trace& baseline, const Trace& o
                    other.values.begin() + b.first);
     if (sameValues) continue;
     if (a.offset == kCallOut) {
-      return where + "a call out of the module went to " + Hex(baseline.values[a.first]) +
-             " in the baseline, to " + Hex(other.values[b.first]) + " here";
+      const uint64_t x = baseline.values[a.first], y = other.values[b.first];
+      if (x != y) {
+        return where + "a call out of the module went to " + Hex(x) + " in the baseline, to " +
+               Hex(y) + " here";
+      }
+      for (uint32_t v = 1; v < a.count && v < b.count; ++v) {
+        const uint64_t p = baseline.values[a.first + v], q = other.values[b.first + v];
+        if (p == q) continue;
+        return where + "a call out of the module to " + Hex(x) + ": argument word " +
+               std::to_string(v) + " is " + Hex(p) + " in the baseline, " + Hex(q) + " here";
+      }
+      return where + "a call out of the module to " + Hex(x) + ": arguments differ in number";
     }
     const std::vector<std::string> names = ValueNames(disassembly.at(a.offset));
     for (uint32_t v = 0; v < a.count && v < b.count; ++v) {

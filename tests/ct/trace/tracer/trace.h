@@ -1,7 +1,7 @@
 // A recorded call: per step inside the module, its offset and what the
 // instruction there lets timing see (see disassembly.h), and, for each call
-// that leaves the module, its target. Two runs are equivalent when their
-// traces are identical.
+// that leaves the module, its target and its arguments. Two runs are
+// equivalent when their traces are identical.
 #ifndef ORV_CT_TRACE_TRACE_H
 #define ORV_CT_TRACE_TRACE_H
 
@@ -33,6 +33,7 @@ struct Trace {
   uint64_t undecodedSteps = 0;
   // Steps by the widest vector register their instruction names.
   uint64_t xmmSteps = 0, ymmSteps = 0, zmmSteps = 0;
+  uint64_t bmiSteps = 0;  // of BMI1 or BMI2 instructions
 };
 
 // Where the extended state keeps the registers the tracer reads, from
@@ -45,7 +46,23 @@ struct StateLayout {
 void RecordStep(Tracee& tracee, const user_regs_struct& regs, uint64_t offset,
                 const Instruction* instruction, const StateLayout& layout, int wordBytes,
                 Trace* trace);
-void RecordCallOut(uint64_t target, Trace* trace);
+// A call out of the module (a library routine, a host entry), at the
+// callee's first instruction: its target, and the arguments it takes,
+// which its own timing may depend on (a copy's source address, a string's
+// length): in the argument registers of x86-64, or in the words above the
+// return address of 32-bit code. Only the arguments the callee takes: the
+// registers and stack words beyond them hold whatever the caller left
+// there, secrets included, and the callee never reads them.
+struct CallArguments {
+  uint64_t words[6];
+  int count;
+};
+// How many arguments a routine named `callee` takes (the listing's name;
+// empty for a host entry, reached through its looked-up address).
+int ArgumentCount(const std::string& callee);
+CallArguments ArgumentsAtEntry(const Tracee& tracee, const user_regs_struct& regs, int wordBytes,
+                               int count);
+void RecordCallOut(uint64_t target, const CallArguments& arguments, Trace* trace);
 
 // What each recorded value of a step is, in recording order.
 std::vector<std::string> ValueNames(const Instruction* instruction);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/ct/trace/tracer/disassembly.h"
@@ -71,6 +72,37 @@ TEST(TracerListing, RecordsWhatBranchesCountsAndDivisionsRead) {
   EXPECT_EQ(DescribeInstruction("divps  %xmm1,%xmm0").divisionBits, 0);
 
   EXPECT_TRUE(DescribeInstruction("cpuid").cpuid);
+  // Counts some cores time: a shift's %cl, a shlx's count, pdep's mask.
+  const std::pair<const char*, const char*> counted[] = {
+      {"shl    %cl,%edx", "%cl"},
+      {"rorq   %cl,%rax", "%cl"},
+      {"shlx   %r12d,0x34(%r15),%edi", "%r12d"},
+      {"pdep   %ecx,%eax,%edx", "%ecx"},
+  };
+  for (const auto& [text, count] : counted) {
+    const Instruction ins = DescribeInstruction(text);
+    ASSERT_TRUE(ins.timedCount.has_value()) << text;
+    EXPECT_EQ(GprName(*ins.timedCount), count) << text;
+  }
+  EXPECT_FALSE(DescribeInstruction("shl    $0x6,%rax").timedCount.has_value());
+  EXPECT_FALSE(DescribeInstruction("rorx   $0xb,%esi,%esi").timedCount.has_value());
+  EXPECT_TRUE(DescribeInstruction("andn   %eax,%ebx,%ecx").bmi);
+  EXPECT_TRUE(DescribeInstruction("rorxl  $0xb,%esi,%esi").bmi);
+  EXPECT_FALSE(DescribeInstruction("and    %eax,%ebx").bmi);
+}
+
+// Which routine a call out takes: its arguments are compared as many as it
+// takes, and a host entry (no name) as many as the widest takes.
+TEST(TracerListing, NamesTheRoutineACallLeavesFor) {
+  const Instruction plt =
+      DescribeInstruction("jmp    *0x5bfd2(%rip)        # 5d010 <memcpy@GLIBC_2.14>");
+  EXPECT_EQ(plt.callee, "memcpy");
+  EXPECT_EQ(ArgumentCount(plt.callee), 3);
+  EXPECT_EQ(DescribeInstruction("call   1030 <malloc@plt>").callee, "malloc");
+  const Instruction host = DescribeInstruction("call   *0x8(%rbx)");
+  EXPECT_EQ(host.callee, "");
+  EXPECT_EQ(ArgumentCount(host.callee), 2);
+  EXPECT_EQ(ArgumentCount("some_routine"), 6);
 }
 
 struct SelectorCase {
@@ -160,14 +192,24 @@ TEST(TracerComparison, NamesTheFirstStepThatDiffers) {
   ASSERT_TRUE(length.has_value());
   EXPECT_NE(length->find("took 2 steps, this run 1"), std::string::npos) << *length;
 
+  const CallArguments copy = {{0x5000, 0x6000, 64}, 3};
   Trace otherCall = baseline;
-  RecordCallOut(0x1000, &otherCall);
+  RecordCallOut(0x1000, copy, &otherCall);
   Trace call = baseline;
-  RecordCallOut(0x2000, &call);
+  RecordCallOut(0x2000, copy, &call);
   const auto target = FirstDifference(call, otherCall, listing);
   ASSERT_TRUE(target.has_value());
   EXPECT_NE(target->find("went to 0x2000 in the baseline, to 0x1000 here"), std::string::npos)
       << *target;
+
+  // The same routine, its source address moved by a secret row.
+  Trace otherSource = baseline;
+  RecordCallOut(0x2000, {{0x5000, 0x6040, 64}, 3}, &otherSource);
+  const auto source = FirstDifference(call, otherSource, listing);
+  ASSERT_TRUE(source.has_value());
+  EXPECT_NE(source->find("to 0x2000: argument word 2 is 0x6000 in the baseline, 0x6040 here"),
+            std::string::npos)
+      << *source;
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+# cmake -DDOC=<markdown file> [-DFIX=ON | -DCANARY=<folder>] -P check_block_path_docs.cmake
+# The block path table between the markers of DOC must be the one rendered
+# from cipher/block_paths.table (orv_block_path_doc_table); fails, showing
+# both, when it is not. FIX=ON rewrites the section instead. CANARY=<folder>
+# checks a copy of DOC made there with one kernel's step edited, and fails
+# unless that check fails.
+include(${CMAKE_CURRENT_LIST_DIR}/OrvBlockPaths.cmake)
+if(CANARY)
+  file(READ ${DOC} doc)
+  string(REGEX REPLACE "`kSse2X2Kernel` \\(8\\)" "`kSse2X2Kernel` (16)" edited "${doc}")
+  if(edited STREQUAL doc)
+    message(FATAL_ERROR "canary: ${DOC} has no kSse2X2Kernel (8) to edit")
+  endif()
+  file(MAKE_DIRECTORY ${CANARY})
+  file(WRITE ${CANARY}/edited.md "${edited}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -DDOC=${CANARY}/edited.md -P ${CMAKE_CURRENT_LIST_FILE}
+    RESULT_VARIABLE result OUTPUT_QUIET ERROR_QUIET)
+  if(result EQUAL 0)
+    message(FATAL_ERROR "canary: a copy with an edited step passed the check")
+  endif()
+  message(STATUS "canary: the copy with an edited step failed the check, as it must")
+  return()
+endif()
+set(begin "<!-- block paths: rendered from cipher/block_paths.table; cmake -DDOC=docs/architecture.md -DFIX=ON -P cmake/check_block_path_docs.cmake -->\n")
+set(end "<!-- end of block paths -->")
+file(READ ${DOC} doc)
+string(FIND "${doc}" "${begin}" from)
+string(FIND "${doc}" "${end}" to)
+if(from EQUAL -1 OR to EQUAL -1 OR to LESS from)
+  message(FATAL_ERROR "${DOC}: no block path section (its begin and end markers)")
+endif()
+string(LENGTH "${begin}" beginLength)
+math(EXPR bodyStart "${from} + ${beginLength}")
+math(EXPR bodyLength "${to} - ${bodyStart}")
+string(SUBSTRING "${doc}" ${bodyStart} ${bodyLength} shown)
+orv_block_path_doc_table(expected)
+if(shown STREQUAL expected)
+  message(STATUS "${DOC}: the block path table matches cipher/block_paths.table")
+elseif(FIX)
+  string(SUBSTRING "${doc}" 0 ${bodyStart} head)
+  string(SUBSTRING "${doc}" ${to} -1 tail)
+  file(WRITE ${DOC} "${head}${expected}${tail}")
+  message(STATUS "${DOC}: block path table rewritten")
+else()
+  message(FATAL_ERROR "${DOC}: the block path table differs from cipher/block_paths.table.\n"
+    "shown:\n${shown}\nrendered from the table:\n${expected}")
+endif()
