@@ -202,8 +202,13 @@ ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const PreRotatedK
 }
 
 // A policy may run decryption's rounds 30-7 as three passes of one
-// eight-round loop body (kDecryptInPasses), for wide kernels whose fully
-// unrolled step would fill the instruction cache.
+// eight-round loop body (kDecryptInPasses; DecryptInPasses<P> is P so), for
+// wide kernels whose fully unrolled step would fill the instruction cache.
+template <typename P>
+struct DecryptInPasses : P {
+  static constexpr bool kDecryptInPasses = true;
+};
+
 template <typename P, typename = void>
 inline constexpr bool kDecryptsInPasses = false;
 template <typename P>

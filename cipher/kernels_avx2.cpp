@@ -20,9 +20,7 @@ namespace {
 // instructions); both directions run rounds in passes of one eight-round
 // loop body, since an unrolled x3 step is 24-30 KiB of code against a
 // 32 KiB instruction cache (docs/performance.md, "The fourth round").
-struct X3Rounds : EncryptInPasses<MixedTwoInputRounds> {
-  static constexpr bool kDecryptInPasses = true;
-};
+using X3Rounds = DecryptInPasses<EncryptInPasses<MixedTwoInputRounds>>;
 
 // x3 steps, then one x2 step where 16-23 blocks are left, which x1 would
 // otherwise take at two thirds of the rate or less (a 256 B call is 16

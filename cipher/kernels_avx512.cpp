@@ -70,9 +70,8 @@ struct TernaryRounds {
 // fourth round").
 using X1Rounds = TernaryRounds<TernaryShallowCircuits, TernaryShallowCircuits>;
 using X2Rounds = X1Rounds;
-struct X4Rounds : EncryptInPasses<TernaryRounds<TernaryShallowCircuits, TernaryCircuits>> {
-  static constexpr bool kDecryptInPasses = true;
-};
+using X4Rounds =
+    DecryptInPasses<EncryptInPasses<TernaryRounds<TernaryShallowCircuits, TernaryCircuits>>>;
 #else
 // The fewest-gates set holds at most seven values at once, which is what
 // counts in 32-bit code (it spills); the rule there is the fewest live
