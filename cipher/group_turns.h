@@ -146,28 +146,19 @@ ORV_FORCE_INLINE void BroadcastKeys(const uint32_t* rk, BroadcastKeyTable<V>& ta
   for (int i = 0; i < kRoundKeyWords; ++i) table.words[i] = V{} + rk[i];
 }
 
-// Runs `loop` on the round keys in the form the record asks for: the table
-// as given, or broadcast into the frame (BroadcastKeyTable).
-template <typename V, bool kBroadcastKeys, typename Loop>
-ORV_FORCE_INLINE size_t WithTurnKeys(const uint32_t* rk, Loop loop) {
-  if constexpr (kBroadcastKeys) {
-    BroadcastKeyTable<V> table;
-    BroadcastKeys(rk, table);
-    const size_t done = loop(table.words);
-    SecureWipe(&table, sizeof table);
-    return done;
-  } else {
-    return loop(rk);
-  }
-}
-
 template <typename P, typename V, int kGroups, bool kEncrypt, int kRoundsPerTurn,
           bool kBroadcastKeys = false>
 size_t EcbTurns(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
-  if (blocks < kGroups * kBlocksPerWord<V>) return 0;
-  return WithTurnKeys<V, kBroadcastKeys>(rk, [=](const auto* keys) {
-    return EcbTurnsWith<P, V, kGroups, kEncrypt, kRoundsPerTurn>(in, out, blocks, keys);
-  });
+  if constexpr (kBroadcastKeys) {
+    BroadcastKeyTable<V> table;
+    BroadcastKeys(rk, table);
+    const size_t done =
+        EcbTurnsWith<P, V, kGroups, kEncrypt, kRoundsPerTurn>(in, out, blocks, table.words);
+    SecureWipe(&table, sizeof table);
+    return done;
+  } else {
+    return EcbTurnsWith<P, V, kGroups, kEncrypt, kRoundsPerTurn>(in, out, blocks, rk);
+  }
 }
 
 // CBC decryption: each group's plaintext is its decrypted words XOR the
@@ -203,10 +194,16 @@ ORV_FORCE_INLINE size_t CbcDecryptTurnsWith(const uint8_t* in, uint8_t* out, siz
 template <typename P, typename V, int kGroups, int kRoundsPerTurn, bool kBroadcastKeys = false>
 size_t CbcDecryptTurns(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
                        uint8_t* chain) {
-  if (blocks < kGroups * kBlocksPerWord<V>) return 0;
-  return WithTurnKeys<V, kBroadcastKeys>(rk, [=](const auto* keys) {
-    return CbcDecryptTurnsWith<P, V, kGroups, kRoundsPerTurn>(in, out, blocks, keys, chain);
-  });
+  if constexpr (kBroadcastKeys) {
+    BroadcastKeyTable<V> table;
+    BroadcastKeys(rk, table);
+    const size_t done =
+        CbcDecryptTurnsWith<P, V, kGroups, kRoundsPerTurn>(in, out, blocks, table.words, chain);
+    SecureWipe(&table, sizeof table);
+    return done;
+  } else {
+    return CbcDecryptTurnsWith<P, V, kGroups, kRoundsPerTurn>(in, out, blocks, rk, chain);
+  }
 }
 
 // The record of kGroups groups of V taking turns under policy P, with the
