@@ -64,17 +64,34 @@ Goal EncryptOverDecrypt(const Lookup& at, const char* path, const std::string& w
   return goal;
 }
 
+// The path CPUID chooses here, which the plug-in and mode-layer columns run.
+std::string ChosenPathName() { return ChosenBlockRunPath().name; }
+
+// A goal on the columns CPUID's choice runs, stated for the path it holds
+// for: the line names that path, and where the machine chooses another the
+// goal is not measurable here.
+Goal OnChosenPath(Goal goal, const char* setFor) {
+  goal.text += std::string(" [") + setFor + "]";
+  if (ChosenPathName() != setFor)
+    goal.notMeasurable = std::string("set for ") + setFor + "; CPUID chooses " + ChosenPathName();
+  return goal;
+}
+
 void AddEarlierGoals(const Lookup& at, const std::vector<DllMeasurement>& dll,
                      std::vector<Goal>* goals) {
-  goals->push_back(
+  // Set where the plug-in ran AVX-512.
+  goals->push_back(OnChosenPath(
       ThroughputOverGcryptCbcDecrypt(at, "plug-in ECB enc >= 3.0 x libgcrypt's CBC decrypt",
-                                     kPluginColumn, {Operation::EcbEncrypt}, 3.0));
+                                     kPluginColumn, {Operation::EcbEncrypt}, 3.0),
+      "avx512"));
+  goals->push_back(OnChosenPath(
+      ThroughputOverGcryptCbcDecrypt(at, "plug-in ECB dec, CBC dec >= 3.3 x libgcrypt's CBC dec",
+                                     kPluginColumn, {Operation::EcbDecrypt, Operation::CbcDecrypt},
+                                     3.3),
+      "avx512"));
   goals->push_back(ThroughputOverGcryptCbcDecrypt(
-      at, "plug-in ECB dec, CBC dec >= 3.3 x libgcrypt's CBC decrypt", kPluginColumn,
-      {Operation::EcbDecrypt, Operation::CbcDecrypt}, 3.3));
-  goals->push_back(ThroughputOverGcryptCbcDecrypt(
-      at, "ECB enc/dec and CBC dec >= 1.05 x libgcrypt's CBC decrypt", kOursColumn,
-      {Operation::EcbEncrypt, Operation::EcbDecrypt, Operation::CbcDecrypt}, 1.05));
+      at, "ECB enc/dec and CBC dec >= 1.05 x libgcrypt's CBC decrypt [" + ChosenPathName() + "]",
+      kOursColumn, {Operation::EcbEncrypt, Operation::EcbDecrypt, Operation::CbcDecrypt}, 1.05));
 
   for (const BlockRunPath* path : MachinePaths()) {
     if (path->encryptKernels[0] == nullptr) continue;
@@ -105,7 +122,8 @@ void AddEarlierGoals(const Lookup& at, const std::vector<DllMeasurement>& dll,
   goals->push_back(prepare);
   goals->push_back(constructor);
 
-  Goal overBotan{"ECB enc/dec >= 1.5 x Botan 2's ECB", 1.5, false, {}, {}};
+  Goal overBotan{
+      "ECB enc/dec >= 1.5 x Botan 2's ECB [" + ChosenPathName() + "]", 1.5, false, {}, {}};
   Goal cbcEncrypt{"CBC encrypt >= 1.15 x the fastest peer", 1.15, false, {}, {}};
   Goal plugin{"plug-in 1 MiB >= 0.95 x our mode layer", 0.95, false, {}, {}};
   for (size_t key : kKeySizes) {
@@ -227,7 +245,12 @@ Goal SerialCbcOverPeers(const Lookup& at) {
 
 // 6: short messages, the plug-in's own share of each call.
 void SmallMessageGoals(const Lookup& at, std::vector<Goal>* goals) {
-  Goal overhead{"own overhead per call beyond the block work <= 40 ns", 40, true, {}, {}};
+  // On the path CPUID chooses: the plug-in column's.
+  Goal overhead{"own overhead per call beyond the block work <= 40 ns [" + ChosenPathName() + "]",
+                40,
+                true,
+                {},
+                {}};
   for (Operation op : kAllOperations) {
     for (size_t bytes : kSmallSizes) {
       const std::optional<double> own = OwnNs(at, op, bytes);
@@ -239,8 +262,8 @@ void SmallMessageGoals(const Lookup& at, std::vector<Goal>* goals) {
   goals->push_back(overhead);
   for (auto [bytes, target] : {std::pair<size_t, double>{256, 0.5}, {1024, 0.8}}) {
     char text[96];
-    std::snprintf(text, sizeof text, "own rate at %s >= %.1f x the plug-in's 1 MiB rate",
-                  SizeName(bytes).c_str(), target);
+    std::snprintf(text, sizeof text, "own rate at %s >= %.1f x the plug-in's 1 MiB rate [%s]",
+                  SizeName(bytes).c_str(), target, ChosenPathName().c_str());
     Goal goal{text, target, false, {}, {}};
     for (Operation op : kAllOperations) {
       const std::optional<double> own = OwnNs(at, op, bytes);
@@ -253,6 +276,61 @@ void SmallMessageGoals(const Lookup& at, std::vector<Goal>* goals) {
   }
 }
 
+const char kNoAvx2[] = "this machine has no AVX2 path";
+
+// Fourth round, 1: the DLL against our x86-64 plug-in, both pinned to AVX2,
+// the path of most processors that run a 32-bit host.
+Goal DllOnAvx2(const std::vector<DllMeasurement>& dll) {
+  Goal goal{
+      "DLL [avx2] >= 0.85 x x86-64 plug-in [avx2], ECB enc/dec, CBC dec", 0.85, false, {}, {}};
+  if (!MachineHasPath("avx2")) goal.notMeasurable = kNoAvx2;
+  for (Operation op : kMultiBlockOperations) {
+    for (size_t bytes : kWideSizes) {
+      const DllMeasurement* m = FindDll(dll, "avx2", op, bytes);
+      goal.cells.push_back({std::string("avx2 ") + OperationName(op) + " " + SizeName(bytes),
+                            m ? Ratio(m->dllPlugin, m->x86Plugin) : std::nullopt});
+    }
+  }
+  return goal;
+}
+
+// Fourth round, 2: x86-64 AVX2 near its floor. The floor is in core cycles
+// per byte, which this benchmark does not measure; its stand-in on a Zen 3
+// core was 1.19 x libgcrypt 1.12's CBC decryption, at 64 KiB.
+Goal Avx2NearItsFloor(const Lookup& at) {
+  Goal goal{"plug-in [avx2] 64 KiB ECB enc/dec, CBC dec >= 1.19 x libgcrypt's CBC dec",
+            1.19,
+            false,
+            {},
+            {}};
+  if (!MachineHasPath("avx2")) goal.notMeasurable = kNoAvx2;
+  const size_t bytes = size_t{64} << 10;
+  for (size_t key : kKeySizes) {
+    const std::optional<double> gcrypt = at.mbps(Operation::CbcDecrypt, key, bytes, "libgcrypt");
+    for (Operation op : kMultiBlockOperations) {
+      goal.cells.push_back(
+          {Where(op, key, bytes), Ratio(at.mbps(op, key, bytes, PluginColumnFor("avx2")), gcrypt)});
+    }
+  }
+  return goal;
+}
+
+// Fourth round, 3: the DLL's SSE2 path against a 32-bit Botan's SSSE3,
+// which this benchmark has no build of.
+Goal DllSse2OverBotan() {
+  Goal goal{"DLL [sse2] >= 2.2 x 32-bit Botan 3 (SSSE3), ECB enc/dec, CBC dec", 2.2, false, {}, {}};
+  goal.notMeasurable = "no 32-bit Botan in this benchmark";
+  return goal;
+}
+
+// Fourth round, 5: serial CBC encryption through the plug-in.
+Goal SerialCbcOverPeersAgain(const Lookup& at) {
+  Goal goal = SerialCbcOverPeers(at);
+  goal.text = "plug-in CBC encrypt >= 1.3 x the fastest peer";
+  goal.target = 1.3;
+  return goal;
+}
+
 std::vector<Goal> Goals(const Lookup& at, const std::vector<DllMeasurement>& dll) {
   std::vector<Goal> goals;
   AddEarlierGoals(at, dll, &goals);
@@ -263,6 +341,10 @@ std::vector<Goal> Goals(const Lookup& at, const std::vector<DllMeasurement>& dll
   goals.push_back(Avx512OverGcrypt(at));
   goals.push_back(SerialCbcOverPeers(at));
   SmallMessageGoals(at, &goals);
+  goals.push_back(DllOnAvx2(dll));
+  goals.push_back(Avx2NearItsFloor(at));
+  goals.push_back(DllSse2OverBotan());
+  goals.push_back(SerialCbcOverPeersAgain(at));
   return goals;
 }
 

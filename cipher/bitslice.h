@@ -176,6 +176,10 @@ ORV_FORCE_INLINE void RotateRoundKeys(const uint32_t* rk, uint32_t* out,
    ...);
 }
 
+// The words of a key table in either form.
+ORV_FORCE_INLINE const uint32_t* RoundKeyWords(const PreRotatedKeys& keys) { return keys.words; }
+ORV_FORCE_INLINE const uint32_t* RoundKeyWords(const uint32_t* rk) { return rk; }
+
 // `out` (132 words) becomes the pre-rotated form of the table `rk`.
 ORV_FORCE_INLINE void PrepareRotatedKeys(const uint32_t* rk, uint32_t* out) {
   std::memcpy(out, rk, 4 * 132);
@@ -197,9 +201,46 @@ ORV_FORCE_INLINE void EncryptWords(W& x0, W& x1, W& x2, W& x3, const PreRotatedK
   EncryptRounds<P>(x0, x1, x2, x3, keys.words, std::make_integer_sequence<int, 32>{});
 }
 
+// A policy may run decryption's rounds 30-7 as three passes of one
+// eight-round loop body (kDecryptInPasses; DecryptInPasses<P> is P so), for
+// wide kernels whose fully unrolled step would fill the instruction cache.
+template <typename P>
+struct DecryptInPasses : P {
+  static constexpr bool kDecryptInPasses = true;
+};
+
+template <typename P, typename = void>
+inline constexpr bool kDecryptsInPasses = false;
+template <typename P>
+inline constexpr bool kDecryptsInPasses<P, std::void_t<decltype(P::kDecryptInPasses)>> =
+    P::kDecryptInPasses;
+
+template <typename P, typename W, int... R>
+ORV_FORCE_INLINE void DecryptRoundsDown(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk,
+                                        std::integer_sequence<int, R...>) {
+  (DecryptRound<R, P>(x0, x1, x2, x3, rk), ...);
+}
+
+// Round 31, then rounds 14-7 at round-key offsets 64, 32 and 0 words (rounds
+// 30-7), then 6-0: the same rounds as DecryptRounds in the same order.
+template <typename P, typename W>
+ORV_FORCE_INLINE void DecryptWordsInPasses(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
+  DecryptRound<31, P>(x0, x1, x2, x3, rk);
+#pragma GCC unroll 1
+  for (int pass = 0; pass < 3; ++pass) {
+    DecryptRoundsDown<P>(x0, x1, x2, x3, rk + 32 * (2 - pass),
+                         std::integer_sequence<int, 14, 13, 12, 11, 10, 9, 8, 7>{});
+  }
+  DecryptRoundsDown<P>(x0, x1, x2, x3, rk, std::integer_sequence<int, 6, 5, 4, 3, 2, 1, 0>{});
+}
+
 template <typename P, typename W>
 ORV_FORCE_INLINE void DecryptWords(W& x0, W& x1, W& x2, W& x3, const uint32_t* rk) {
-  DecryptRounds<P>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+  if constexpr (kDecryptsInPasses<P>) {
+    DecryptWordsInPasses<P>(x0, x1, x2, x3, rk);
+  } else {
+    DecryptRounds<P>(x0, x1, x2, x3, rk, std::make_integer_sequence<int, 32>{});
+  }
 }
 
 }  // namespace ORV_ISA

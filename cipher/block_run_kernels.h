@@ -85,9 +85,11 @@ inline constexpr bool kEncryptsInPasses<P, std::void_t<decltype(P::kEncryptInPas
 
 // Rounds 0, then 1-8 at round-key offsets 0, 32 and 64 words (rounds 1-24),
 // then 25-31: the same rounds as EncryptWords in the same order.
-template <typename P, typename W>
-ORV_FORCE_INLINE void EncryptWordsInPasses(W& x0, W& x1, W& x2, W& x3, const PreRotatedKeys& keys) {
-  const uint32_t* k = keys.words;
+template <typename P, typename W, typename Keys>
+ORV_FORCE_INLINE void EncryptWordsInPasses(W& x0, W& x1, W& x2, W& x3, const Keys& keys) {
+  static_assert(std::is_same_v<Keys, PreRotatedKeys> == P::kPreRotatedKeys,
+                "the key table in the form the policy reads");
+  const uint32_t* k = RoundKeyWords(keys);
   EncryptRound<0, P>(x0, x1, x2, x3, k);
 #pragma GCC unroll 1
   for (int pass = 0; pass < 3; ++pass) {

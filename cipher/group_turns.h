@@ -23,10 +23,20 @@
 #include "cipher/block_runs.h"
 #include "cipher/isa_namespace.h"
 #include "cipher/lanes.h"
+#include "cipher/serpent.h"
 
 namespace orv {
 inline namespace ORV_ISA {
 namespace {
+
+// The SSE2 and AVX2 rounds of groups taking turns: the vector circuits both
+// ways, the fewest instructions, since the other groups' turns fill the
+// latency that made the deeper circuits slower without turns; the key mixed
+// into the linear transformation and read pre-rotated, as in
+// TwoInputVectorRounds.
+struct VectorTurnRounds : TwoInputVectorRounds {
+  using Encrypt = VectorForwardCircuits;
+};
 
 // The state of a step between turns: four words per group, in memory.
 template <typename V, int kGroups>
@@ -36,15 +46,15 @@ struct TurnState {
 
 // Rounds kFirst .. kFirst + kCount - 1 of a direction, counted in the order
 // they run (decryption runs round 31 first).
-template <typename P, bool kEncrypt, int kFirst, int kCount, typename V>
-ORV_FORCE_INLINE void RunRounds(V& x0, V& x1, V& x2, V& x3, const uint32_t* rk) {
+template <typename P, bool kEncrypt, int kFirst, int kCount, typename V, typename K>
+ORV_FORCE_INLINE void RunRounds(V& x0, V& x1, V& x2, V& x3, const K* rk) {
   if constexpr (kCount > 0) {
     // The key pointer, made opaque for each round, so that every round reads
-    // its round-key words from the key record, as broadcast memory operands:
-    // otherwise the compiler broadcasts them once for all the groups and
-    // rounds of a turn and keeps the copies in the stack frame, where they
-    // would outlive the call.
-    const uint32_t* k = rk;
+    // its round-key words from memory, as memory operands: otherwise the
+    // compiler loads or broadcasts them once for all the groups and rounds
+    // of a turn and spills the copies, from scalar words into the stack
+    // frame, where they would outlive the call.
+    const K* k = rk;
     __asm__ volatile("" : "+r"(k));
     if constexpr (kEncrypt) {
       EncryptRound<kFirst, P>(x0, x1, x2, x3, k);
@@ -58,8 +68,8 @@ ORV_FORCE_INLINE void RunRounds(V& x0, V& x1, V& x2, V& x3, const uint32_t* rk) 
 // Turn kTurn of group kGroup: the first turn reads the group's blocks, the
 // last one leaves them untransposed.
 template <typename P, bool kEncrypt, int kRoundsPerTurn, int kTurn, int kGroup, typename V,
-          int kGroups>
-ORV_FORCE_INLINE void TakeTurn(TurnState<V, kGroups>& s, const uint8_t* in, const uint32_t* rk) {
+          int kGroups, typename K>
+ORV_FORCE_INLINE void TakeTurn(TurnState<V, kGroups>& s, const uint8_t* in, const K* rk) {
   constexpr int kTurns = 32 / kRoundsPerTurn;
   V(&w)[4] = s.words[kGroup];
   V x0, x1, x2, x3;
@@ -79,23 +89,24 @@ ORV_FORCE_INLINE void TakeTurn(TurnState<V, kGroups>& s, const uint8_t* in, cons
 }
 
 template <typename P, bool kEncrypt, int kRoundsPerTurn, int kTurn, typename V, int kGroups,
-          int... G>
-ORV_FORCE_INLINE void TakeTurns(TurnState<V, kGroups>& s, const uint8_t* in, const uint32_t* rk,
+          typename K, int... G>
+ORV_FORCE_INLINE void TakeTurns(TurnState<V, kGroups>& s, const uint8_t* in, const K* rk,
                                 std::integer_sequence<int, G...>) {
   (TakeTurn<P, kEncrypt, kRoundsPerTurn, kTurn, G>(s, in, rk), ...);
 }
 
 // All 32 rounds of a step's groups, the results untransposed in `s`.
-template <typename P, bool kEncrypt, int kRoundsPerTurn, typename V, int kGroups, int... T>
-ORV_FORCE_INLINE void RunTurns(TurnState<V, kGroups>& s, const uint8_t* in, const uint32_t* rk,
+template <typename P, bool kEncrypt, int kRoundsPerTurn, typename V, int kGroups, typename K,
+          int... T>
+ORV_FORCE_INLINE void RunTurns(TurnState<V, kGroups>& s, const uint8_t* in, const K* rk,
                                std::integer_sequence<int, T...>) {
   static_assert(32 % kRoundsPerTurn == 0, "whole turns");
   (TakeTurns<P, kEncrypt, kRoundsPerTurn, T>(s, in, rk, std::make_integer_sequence<int, kGroups>{}),
    ...);
 }
 
-template <typename P, bool kEncrypt, int kRoundsPerTurn, typename V, int kGroups>
-ORV_FORCE_INLINE void RunStep(TurnState<V, kGroups>& s, const uint8_t* in, const uint32_t* rk) {
+template <typename P, bool kEncrypt, int kRoundsPerTurn, typename V, int kGroups, typename K>
+ORV_FORCE_INLINE void RunStep(TurnState<V, kGroups>& s, const uint8_t* in, const K* rk) {
   RunTurns<P, kEncrypt, kRoundsPerTurn>(s, in, rk,
                                         std::make_integer_sequence<int, 32 / kRoundsPerTurn>{});
 }
@@ -103,8 +114,8 @@ ORV_FORCE_INLINE void RunStep(TurnState<V, kGroups>& s, const uint8_t* in, const
 template <typename V>
 constexpr size_t kGroupBytes = 4 * sizeof(V);
 
-template <typename P, typename V, int kGroups, bool kEncrypt, int kRoundsPerTurn>
-size_t EcbTurns(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
+template <typename P, typename V, int kGroups, bool kEncrypt, int kRoundsPerTurn, typename K>
+ORV_FORCE_INLINE size_t EcbTurnsWith(const uint8_t* in, uint8_t* out, size_t blocks, const K* rk) {
   constexpr size_t kStepBlocks = kGroups * kBlocksPerWord<V>;
   const size_t steps = blocks / kStepBlocks;
   for (size_t g = 0; g < steps; ++g, in += 16 * kStepBlocks, out += 16 * kStepBlocks) {
@@ -119,14 +130,45 @@ size_t EcbTurns(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* 
   return steps * kStepBlocks;
 }
 
+// The round-key table with every word broadcast across a vector, for word
+// types without a broadcast memory operand (AVX2, SSE2): a round then XORs
+// each key word straight from the table, one instruction with a memory
+// operand, instead of broadcasting it into one of the eight registers
+// first, for every group and round. Made in the kernel's frame once per call
+// and wiped before the kernel returns.
+template <typename V>
+struct BroadcastKeyTable {
+  alignas(sizeof(V)) V words[kRoundKeyWords];
+};
+
+template <typename V>
+ORV_FORCE_INLINE void BroadcastKeys(const uint32_t* rk, BroadcastKeyTable<V>& table) {
+  for (int i = 0; i < kRoundKeyWords; ++i) table.words[i] = V{} + rk[i];
+}
+
+template <typename P, typename V, int kGroups, bool kEncrypt, int kRoundsPerTurn,
+          bool kBroadcastKeys = false>
+size_t EcbTurns(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk) {
+  if constexpr (kBroadcastKeys) {
+    BroadcastKeyTable<V> table;
+    BroadcastKeys(rk, table);
+    const size_t done =
+        EcbTurnsWith<P, V, kGroups, kEncrypt, kRoundsPerTurn>(in, out, blocks, table.words);
+    SecureWipe(&table, sizeof table);
+    return done;
+  } else {
+    return EcbTurnsWith<P, V, kGroups, kEncrypt, kRoundsPerTurn>(in, out, blocks, rk);
+  }
+}
+
 // CBC decryption: each group's plaintext is its decrypted words XOR the
 // ciphertext one block before it. The groups are finished last first, so
 // that an in-place run still finds the ciphertext before each group; the
 // first group's starts with `chain`, which leaves as the step's last
 // ciphertext block.
-template <typename P, typename V, int kGroups, int kRoundsPerTurn>
-size_t CbcDecryptTurns(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
-                       uint8_t* chain) {
+template <typename P, typename V, int kGroups, int kRoundsPerTurn, typename K>
+ORV_FORCE_INLINE size_t CbcDecryptTurnsWith(const uint8_t* in, uint8_t* out, size_t blocks,
+                                            const K* rk, uint8_t* chain) {
   constexpr size_t kStepBlocks = kGroups * kBlocksPerWord<V>;
   const size_t steps = blocks / kStepBlocks;
   for (size_t g = 0; g < steps; ++g, in += 16 * kStepBlocks, out += 16 * kStepBlocks) {
@@ -149,6 +191,21 @@ size_t CbcDecryptTurns(const uint8_t* in, uint8_t* out, size_t blocks, const uin
   return steps * kStepBlocks;
 }
 
+template <typename P, typename V, int kGroups, int kRoundsPerTurn, bool kBroadcastKeys = false>
+size_t CbcDecryptTurns(const uint8_t* in, uint8_t* out, size_t blocks, const uint32_t* rk,
+                       uint8_t* chain) {
+  if constexpr (kBroadcastKeys) {
+    BroadcastKeyTable<V> table;
+    BroadcastKeys(rk, table);
+    const size_t done =
+        CbcDecryptTurnsWith<P, V, kGroups, kRoundsPerTurn>(in, out, blocks, table.words, chain);
+    SecureWipe(&table, sizeof table);
+    return done;
+  } else {
+    return CbcDecryptTurnsWith<P, V, kGroups, kRoundsPerTurn>(in, out, blocks, rk, chain);
+  }
+}
+
 // The record of kGroups groups of V taking turns under policy P, with the
 // rounds per turn of each direction (CBC decryption takes decryption's).
 template <typename P, typename V, int kGroups, int kEncryptRoundsPerTurn, int kDecryptRoundsPerTurn>
@@ -158,6 +215,20 @@ constexpr BlockKernel TurnsKernelOf() {
           CbcDecryptTurns<P, V, kGroups, kDecryptRoundsPerTurn>,
           kGroups * kBlocksPerWord<V>,
           kGroups * kBlocksPerWord<V>,
+          P::kPreRotatedKeys};
+}
+
+// A record whose directions take turns over different numbers of groups
+// (CBC decryption takes decryption's), the key words from a
+// BroadcastKeyTable.
+template <typename P, typename V, int kEncryptGroups, int kEncryptRoundsPerTurn, int kDecryptGroups,
+          int kDecryptRoundsPerTurn>
+constexpr BlockKernel PairedTurnsKernelOf() {
+  return {EcbTurns<P, V, kEncryptGroups, true, kEncryptRoundsPerTurn, true>,
+          EcbTurns<P, V, kDecryptGroups, false, kDecryptRoundsPerTurn, true>,
+          CbcDecryptTurns<P, V, kDecryptGroups, kDecryptRoundsPerTurn, true>,
+          kEncryptGroups * kBlocksPerWord<V>,
+          kDecryptGroups * kBlocksPerWord<V>,
           P::kPreRotatedKeys};
 }
 

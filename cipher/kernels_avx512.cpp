@@ -63,11 +63,15 @@ struct TernaryRounds {
 // 32 vector registers: the depth-2 set where the rounds wait on their own
 // chains, that is x1 and x2 both ways and x4 encryption (whose linear
 // transformation is the deeper one); x4 decryption, whose four groups fill
-// the latency on their own, takes the fewest-gates set (docs/performance.md,
-// "Choosing the kernels").
+// the latency on their own, takes the fewest-gates set. x4 runs both
+// directions in passes of one eight-round loop body: unrolled, a step is
+// 26-29 KiB of code, which what runs between two short calls evicts from the
+// instruction cache (docs/performance.md, "Choosing the kernels" and "The
+// fourth round").
 using X1Rounds = TernaryRounds<TernaryShallowCircuits, TernaryShallowCircuits>;
 using X2Rounds = X1Rounds;
-using X4Rounds = TernaryRounds<TernaryShallowCircuits, TernaryCircuits>;
+using X4Rounds =
+    DecryptInPasses<EncryptInPasses<TernaryRounds<TernaryShallowCircuits, TernaryCircuits>>>;
 #else
 // The fewest-gates set holds at most seven values at once, which is what
 // counts in 32-bit code (it spills); the rule there is the fewest live
@@ -162,8 +166,8 @@ const BlockKernel ORV_AVX512_X1_KERNEL = Avx512KernelOf<X1Rounds, U32x16>();
 const BlockKernel ORV_AVX512_X2_KERNEL = TurnsKernelOf<X2Rounds, U32x16, 2, 2, 4>();
 const BlockKernel ORV_AVX512_X4_KERNEL = TurnsKernelOf<X4Rounds, U32x16, 4, 2, 4>();
 #else
-const BlockKernel ORV_AVX512_X2_KERNEL = Avx512KernelOf<X2Rounds, X2<U32x16> >();
-const BlockKernel ORV_AVX512_X4_KERNEL = Avx512KernelOf<X4Rounds, X4<U32x16> >();
+const BlockKernel ORV_AVX512_X2_KERNEL = Avx512KernelOf<X2Rounds, X2<U32x16>>();
+const BlockKernel ORV_AVX512_X4_KERNEL = Avx512KernelOf<X4Rounds, X4<U32x16>>();
 #endif
 
 }  // namespace orv

@@ -150,9 +150,11 @@ ORV_FORCE_INLINE XN<V, N> operator>>(XN<V, N> x, int n) {
   return PerGroup<V, N>([&](auto i) ORV_GROUP_INLINE { return x.g[i] >> n; });
 }
 
-// The blocks a word of type W holds: a group, or an interleave of groups.
+// The blocks a word of type W holds: a group, or an interleave of groups
+// (an XN is its N groups' lanes and nothing else).
 template <typename W>
 constexpr int kBlocksPerWord = sizeof(W) / 4;  // one block per 32-bit lane
+static_assert(sizeof(X4<U32x4>) == 4 * sizeof(U32x4), "an interleave has no padding");
 
 template <typename V>
 ORV_FORCE_INLINE V LoadVector(const uint8_t* p) {
@@ -268,9 +270,6 @@ ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, XN<V, N> x0, XN<V, N> x1, XN<V, N>
     StoreBlocks(p + 4 * i * sizeof(V), x0.g[i], x1.g[i], x2.g[i], x3.g[i]);
   });
 }
-
-template <typename V, int N>
-constexpr int kBlocksPerWord<XN<V, N>> = kBlocksPerWord<V>* N;
 
 }  // namespace ORV_ISA
 }  // namespace orv

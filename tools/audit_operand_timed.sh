@@ -37,6 +37,7 @@ HexToWords|shift-count|shifts by the bit length modulo 32, public
 ScheduleEPKji|shift-count|the padding mask, shifted by the key length in bits, public
 CbcEncryptBlocksBmi|shift-count|shlx by the constant 7 (the linear transformation: x << 7), kept in a register
 EncryptInPasses|mul|the block count divided by the step width (a multiply by its reciprocal)
+VectorTurnRounds|mul|the block count divided by the step width of three groups taking turns (a multiply by its reciprocal)
 '
 
 # "<function>\t<class>\t<instruction>" per operand-timed instruction.

@@ -87,7 +87,7 @@ void AddInverses(std::vector<Case<W>>* cases, const std::string& set,
 
 // The sets cipher/ holds, each with the directions it has: the key schedule
 // takes the fewest-gates S-boxes, SSE2 and AVX2 decryption the vector
-// inverses, their wider encryption kernels some vector S-boxes, BMI CBC
+// inverses, their wider encryption kernels vector S-boxes, BMI CBC
 // encryption the AND-NOT S-boxes; the depth-2 ternary set serves AVX-512 on
 // x86-64.
 template <typename W>
@@ -100,8 +100,7 @@ std::vector<Case<W>> Cases() {
   AddInverses<LowDepthCircuits, W>(&cases, "LowDepthCircuits", k);
   AddAndNotSboxes<W>(&cases, k);
   AddInverses<VectorCircuits, W>(&cases, "VectorCircuits", k);
-  AddSboxes<VectorForwardCircuits, W>(&cases, "VectorForwardCircuits",
-                                      std::integer_sequence<int, 2, 3, 4>{});
+  AddSboxes<VectorForwardCircuits, W>(&cases, "VectorForwardCircuits", k);
   AddSboxes<TernaryCircuits, W>(&cases, "TernaryCircuits", k);
   AddInverses<TernaryCircuits, W>(&cases, "TernaryCircuits", k);
   AddSboxes<TernaryShallowCircuits, W>(&cases, "TernaryShallowCircuits", k);
