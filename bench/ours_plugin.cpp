@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "bench/busy_caller.h"
 #include "bench/ours.h"
-#include "bench/plugin_session.h"
 #include "standin_host/standin_host.h"
 
 namespace orv::bench {
@@ -72,10 +72,10 @@ std::string_view Text(const uint8_t* bytes, size_t count) {
 }
 std::string_view Text(const Bytes& bytes) { return Text(bytes.data(), bytes.size()); }
 
-PluginSession SessionFor(const std::string& label, const JobParams& params) {
-  return OpenPluginSession(LoadedHost(label), IsEncrypt(params.op),
-                           IsCbc(params.op) ? kModeCbc : kModeEcb, Text(params.key),
-                           Text(params.iv), Text(params.in, params.bytes));
+BusyCaller SessionFor(const std::string& label, const JobParams& params) {
+  return OpenBusyCaller(LoadedHost(label), IsEncrypt(params.op),
+                        IsCbc(params.op) ? kModeCbc : kModeEcb, Text(params.key), Text(params.iv),
+                        Text(params.in, params.bytes));
 }
 
 }  // namespace
@@ -96,15 +96,15 @@ std::vector<std::string> LoadedPluginLabels() {
 }
 
 Job PluginBlocks(const std::string& label, const JobParams& params) {
-  auto session = std::make_shared<PluginSession>(SessionFor(label, params));
+  auto session = std::make_shared<BusyCaller>(SessionFor(label, params));
   return [session] { RunPluginCall(*session); };
 }
 
 namespace {
 
 Job Constructor(const JobParams& params, int32_t keyType) {
-  auto session = std::make_shared<PluginSession>(
-      OpenPluginSession(LoadedHost(kDefaultPlugin), true, kModeEcb, Text(params.key), {}, {}));
+  auto session = std::make_shared<BusyCaller>(
+      OpenBusyCaller(LoadedHost(kDefaultPlugin), true, kModeEcb, Text(params.key), {}, {}));
   const std::string key(Text(params.key));
   return [session, key, keyType] { ReconstructEcb(*session, key, keyType); };
 }
@@ -114,12 +114,12 @@ Job Constructor(const JobParams& params, int32_t keyType) {
 Job PluginConstructor(const JobParams& params) { return Constructor(params, kKeyTypeBoth); }
 
 Job PluginPaddingBlockSizeCall(const JobParams& params) {
-  auto session = std::make_shared<PluginSession>(SessionFor(kDefaultPlugin, params));
+  auto session = std::make_shared<BusyCaller>(SessionFor(kDefaultPlugin, params));
   return [session] { benchmark::DoNotOptimize(session->object.paddingBlockSize()); };
 }
 
 Job HostStringOfSize(const JobParams& params) {
-  auto session = std::make_shared<PluginSession>(SessionFor(kDefaultPlugin, params));
+  auto session = std::make_shared<BusyCaller>(SessionFor(kDefaultPlugin, params));
   const auto count = static_cast<int32_t>(params.bytes);
   return [session, count] {
     standin::OwnedString made = session->host->makeReturnedString(count);
@@ -132,7 +132,7 @@ Job HostStringOfSize(const JobParams& params) {
 Job PluginConstructorNoKey(const JobParams& params) { return Constructor(params, -1); }
 
 std::optional<Bytes> PluginOnce(const std::string& label, const JobParams& params) {
-  PluginSession session = SessionFor(label, params);
+  BusyCaller session = SessionFor(label, params);
   std::optional<std::string> result = session.encrypt
                                           ? session.object.encrypt(Text(params.in, params.bytes))
                                           : session.object.decrypt(Text(params.in, params.bytes));

@@ -25,14 +25,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/plugin_session.h"
+#include "bench/busy_caller.h"
 #include "cipher/block_runs.h"
 #include "cipher/serpent.h"
 #include "standin_host/standin_host.h"
 
 namespace {
 
-using orv::bench::PluginSession;
+using orv::bench::BusyCaller;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultRuns = 7;
@@ -126,14 +126,14 @@ bool MeasureSize(orv::standin::PluginHost& host, size_t bytes, int runs) {
   const std::string key = SampleBytes(16, 1);
   const std::string iv = SampleBytes(16, 2);
   const std::string data = SampleBytes(bytes, 3);
-  std::vector<PluginSession> sessions;
+  std::vector<BusyCaller> sessions;
   std::vector<Job> pluginJobs, kernelJobs;
   std::unique_ptr<KernelBench> kernel = MakeKernelBench(key, bytes);
   sessions.reserve(std::size(kOperations));
   bool nil = false;
   for (const Operation& op : kOperations) {
-    sessions.push_back(orv::bench::OpenPluginSession(host, op.encrypt, op.mode, key, iv, data));
-    PluginSession* session = &sessions.back();
+    sessions.push_back(orv::bench::OpenBusyCaller(host, op.encrypt, op.mode, key, iv, data));
+    BusyCaller* session = &sessions.back();
     pluginJobs.push_back({[session, &nil] { nil |= !orv::bench::RunPluginCall(*session); }, 1, {}});
     kernelJobs.push_back({KernelCall(kernel.get(), op, bytes), 1, {}});
   }

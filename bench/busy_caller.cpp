@@ -1,4 +1,4 @@
-#include "bench/plugin_session.h"
+#include "bench/busy_caller.h"
 
 namespace orv::bench {
 namespace {
@@ -7,15 +7,15 @@ namespace {
 // sweep itself is lost in the noise even for one-block calls.
 constexpr uint32_t kCallsBetweenSweeps = 512;
 
-void NoteCall(PluginSession& session) {
+void NoteCall(BusyCaller& session) {
   if (++session.callsSinceDiscard >= kCallsBetweenSweeps) ForgetReleasedStrings(session);
 }
 
 }  // namespace
 
-PluginSession OpenPluginSession(standin::PluginHost& host, bool encrypt, int32_t mode,
-                                std::string_view key, std::string_view iv, std::string_view input) {
-  PluginSession session{&host, host.newObject(), host.makeString(input), encrypt, 0};
+BusyCaller OpenBusyCaller(standin::PluginHost& host, bool encrypt, int32_t mode,
+                          std::string_view key, std::string_view iv, std::string_view input) {
+  BusyCaller session{&host, host.newObject(), host.makeString(input), encrypt, 0};
   if (mode == kModeCbc) {
     session.object.construct(key, kKeyTypeBoth, mode, iv);
   } else {
@@ -24,7 +24,7 @@ PluginSession OpenPluginSession(standin::PluginHost& host, bool encrypt, int32_t
   return session;
 }
 
-bool RunPluginCall(PluginSession& session) {
+bool RunPluginCall(BusyCaller& session) {
   standin::OwnedString result = session.encrypt ? session.object.encrypt(session.input)
                                                 : session.object.decrypt(session.input);
   const bool answered = !result.isNil();
@@ -33,14 +33,14 @@ bool RunPluginCall(PluginSession& session) {
   return answered;
 }
 
-void ReconstructEcb(PluginSession& session, std::string_view key, int32_t keyType) {
+void ReconstructEcb(BusyCaller& session, std::string_view key, int32_t keyType) {
   session.object.construct(key, keyType, kModeEcb);
   NoteCall(session);
 }
 
-void NoteHostStringCall(PluginSession& session) { NoteCall(session); }
+void NoteHostStringCall(BusyCaller& session) { NoteCall(session); }
 
-void ForgetReleasedStrings(PluginSession& session) {
+void ForgetReleasedStrings(BusyCaller& session) {
   session.host->discardDeadStrings();
   session.callsSinceDiscard = 0;
 }
