@@ -6,16 +6,15 @@
 // Widths, in the words every kernel, comment and document uses: a group is
 // the blocks one vector holds, one per 32-bit lane (4 for SSE2, 8 for AVX2,
 // 16 for AVX-512); an x1 kernel runs one group at a time, x2 two groups
-// interleaved (X2<V>, that is XN<V, 2>), x3 three (X3<V>), x4 four (X4<V>),
-// so that one group's operations fill the others' latency. Include only from
-// a kernel source compiled for its instruction set: the types here lower to
-// whatever that source is compiled for.
+// interleaved (X2<V>), x3 three (X3<V>), x4 four (X4<V>), so that one
+// group's operations fill the others' latency. Include only from a kernel
+// source compiled for its instruction set: the types here lower to whatever
+// that source is compiled for.
 #ifndef ORV_CIPHER_LANES_H
 #define ORV_CIPHER_LANES_H
 
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "cipher/bitslice.h"
 #include "cipher/isa_namespace.h"
@@ -36,67 +35,19 @@ using U32x8 = uint32_t __attribute__((vector_size(32)));
 // execute AVX-512 itself.
 using U32x16 = uint32_t __attribute__((vector_size(64)));
 
-// xN: N groups side by side (x2, x3), each operation applied to every
-// group; x4 is two x2 interleaved.
-template <typename V, int N>
-struct XN {
-  V g[N];
+// x2: two groups interleaved; x4: two x2 interleaved.
+template <typename V>
+struct X2 {
+  V a, b;
 };
 
-template <typename V>
-using X2 = XN<V, 2>;
-template <typename V>
-using X3 = XN<V, 3>;
 template <typename V>
 using X4 = X2<X2<V>>;
 
-// An interleave's operation is written once, as f(i) for group i, and
-// expands at compile time into N separate groups' code, as if written out:
-// a loop would reach the optimiser as one, and keep the groups in memory
-// until late unrolling. A lambda cannot be declared inline, only forced.
-#define ORV_GROUP_INLINE __attribute__((always_inline))
-
-// Group i's index as a type, so that f can index with it at compile time;
-// declared here rather than taken from the standard library so that its
-// conversion, too, lives in this instruction set's namespace.
-template <int I>
-struct GroupIndex {
-  ORV_FORCE_INLINE constexpr operator int() const { return I; }
-};
-
-template <typename V, int N, typename F, int... I>
-ORV_FORCE_INLINE XN<V, N> PerGroup(F f, std::integer_sequence<int, I...>) {
-  return {{f(GroupIndex<I>{})...}};
-}
-template <typename V, int N, typename F>
-ORV_FORCE_INLINE XN<V, N> PerGroup(F f) {
-  return PerGroup<V, N>(f, std::make_integer_sequence<int, N>{});
-}
-
-template <typename F, int... I>
-ORV_FORCE_INLINE void ForEachGroup(F f, std::integer_sequence<int, I...>) {
-  (f(GroupIndex<I>{}), ...);
-}
-template <int N, typename F>
-ORV_FORCE_INLINE void ForEachGroup(F f) {
-  ForEachGroup(f, std::make_integer_sequence<int, N>{});
-}
-
-// An xN interleave applies the function to each group, so
-// a native instruction of the group's type serves them all.
-template <typename V, int N>
-struct TernaryOps<XN<V, N>> {
-  template <uint8_t kTable>
-  static ORV_FORCE_INLINE XN<V, N> Apply(XN<V, N> a, XN<V, N> b, XN<V, N> c) {
-    return PerGroup<V, N>(
-        [&](auto i) ORV_GROUP_INLINE { return TernaryLogic<kTable>(a.g[i], b.g[i], c.g[i]); });
-  }
-};
-
 template <>
 inline constexpr bool kHasNativeRotate<U32x16> = true;
-template <typename V, int N>
-inline constexpr bool kHasNativeRotate<XN<V, N>> = kHasNativeRotate<V>;
+template <typename V>
+inline constexpr bool kHasNativeRotate<X2<V>> = kHasNativeRotate<V>;
 
 #if defined(__AVX512F__)
 // One vpternlogd per three-input gate of the ternary circuits. Compiled for
@@ -113,48 +64,46 @@ struct TernaryOps<U32x16> {
 };
 #endif
 
-template <typename V, int N>
-ORV_FORCE_INLINE XN<V, N> operator&(XN<V, N> x, XN<V, N> y) {
-  return PerGroup<V, N>([&](auto i) ORV_GROUP_INLINE { return x.g[i] & y.g[i]; });
+template <typename V>
+ORV_FORCE_INLINE X2<V> operator&(X2<V> x, X2<V> y) {
+  return {x.a & y.a, x.b & y.b};
 }
-template <typename V, int N>
-ORV_FORCE_INLINE XN<V, N> operator|(XN<V, N> x, XN<V, N> y) {
-  return PerGroup<V, N>([&](auto i) ORV_GROUP_INLINE { return x.g[i] | y.g[i]; });
+template <typename V>
+ORV_FORCE_INLINE X2<V> operator|(X2<V> x, X2<V> y) {
+  return {x.a | y.a, x.b | y.b};
 }
-template <typename V, int N>
-ORV_FORCE_INLINE XN<V, N> operator+(XN<V, N> x, XN<V, N> y) {
-  return PerGroup<V, N>([&](auto i) ORV_GROUP_INLINE { return x.g[i] + y.g[i]; });
+template <typename V>
+ORV_FORCE_INLINE X2<V> operator+(X2<V> x, X2<V> y) {
+  return {x.a + y.a, x.b + y.b};
 }
-template <typename V, int N>
-ORV_FORCE_INLINE XN<V, N> operator^(XN<V, N> x, XN<V, N> y) {
-  return PerGroup<V, N>([&](auto i) ORV_GROUP_INLINE { return x.g[i] ^ y.g[i]; });
+template <typename V>
+ORV_FORCE_INLINE X2<V> operator^(X2<V> x, X2<V> y) {
+  return {x.a ^ y.a, x.b ^ y.b};
 }
-template <typename V, int N>
-ORV_FORCE_INLINE XN<V, N> operator^(XN<V, N> x, uint32_t k) {
-  return PerGroup<V, N>([&](auto i) ORV_GROUP_INLINE { return x.g[i] ^ k; });
+template <typename V>
+ORV_FORCE_INLINE X2<V> operator^(X2<V> x, uint32_t k) {
+  return {x.a ^ k, x.b ^ k};
 }
-template <typename V, int N>
-ORV_FORCE_INLINE XN<V, N> operator^(XN<V, N> x, V k) {
-  return PerGroup<V, N>([&](auto i) ORV_GROUP_INLINE { return x.g[i] ^ k; });
+template <typename V>
+ORV_FORCE_INLINE X2<V> operator^(X2<V> x, V k) {
+  return {x.a ^ k, x.b ^ k};
 }
-template <typename V, int N>
-ORV_FORCE_INLINE XN<V, N> operator~(XN<V, N> x) {
-  return PerGroup<V, N>([&](auto i) ORV_GROUP_INLINE { return ~x.g[i]; });
+template <typename V>
+ORV_FORCE_INLINE X2<V> operator~(X2<V> x) {
+  return {~x.a, ~x.b};
 }
-template <typename V, int N>
-ORV_FORCE_INLINE XN<V, N> operator<<(XN<V, N> x, int n) {
-  return PerGroup<V, N>([&](auto i) ORV_GROUP_INLINE { return x.g[i] << n; });
+template <typename V>
+ORV_FORCE_INLINE X2<V> operator<<(X2<V> x, int n) {
+  return {x.a << n, x.b << n};
 }
-template <typename V, int N>
-ORV_FORCE_INLINE XN<V, N> operator>>(XN<V, N> x, int n) {
-  return PerGroup<V, N>([&](auto i) ORV_GROUP_INLINE { return x.g[i] >> n; });
+template <typename V>
+ORV_FORCE_INLINE X2<V> operator>>(X2<V> x, int n) {
+  return {x.a >> n, x.b >> n};
 }
 
-// The blocks a word of type W holds: a group, or an interleave of groups
-// (an XN is its N groups' lanes and nothing else).
+// The blocks a word of type W holds: a group, or an interleave of groups.
 template <typename W>
 constexpr int kBlocksPerWord = sizeof(W) / 4;  // one block per 32-bit lane
-static_assert(sizeof(X4<U32x4>) == 4 * sizeof(U32x4), "an interleave has no padding");
 
 template <typename V>
 ORV_FORCE_INLINE V LoadVector(const uint8_t* p) {
@@ -241,34 +190,100 @@ ORV_FORCE_INLINE void UntransposeGroup(V& x0, V& x1, V& x2, V& x3) {
   Transpose(x0, x1, x2, x3);
 }
 
-// The groups of an xN lie one after the other in memory.
-template <typename V, int N>
-ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, XN<V, N>& x0, XN<V, N>& x1, XN<V, N>& x2,
-                                 XN<V, N>& x3) {
-  ForEachGroup<N>([&](auto i) ORV_GROUP_INLINE {
-    LoadBlocks(p + 4 * i * sizeof(V), x0.g[i], x1.g[i], x2.g[i], x3.g[i]);
-  });
+// An X2 is two groups, one after the other in memory.
+template <typename V>
+ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, X2<V>& x0, X2<V>& x1, X2<V>& x2, X2<V>& x3) {
+  LoadBlocks(p, x0.a, x1.a, x2.a, x3.a);
+  LoadBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
 }
 
-template <typename V, int N>
-ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, XN<V, N>& x0, XN<V, N>& x1, XN<V, N>& x2,
-                                XN<V, N>& x3) {
-  ForEachGroup<N>([&](auto i) ORV_GROUP_INLINE {
-    LoadGroup(p + 4 * i * sizeof(V), x0.g[i], x1.g[i], x2.g[i], x3.g[i]);
-  });
+template <typename V>
+ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, X2<V>& x0, X2<V>& x1, X2<V>& x2, X2<V>& x3) {
+  LoadGroup(p, x0.a, x1.a, x2.a, x3.a);
+  LoadGroup(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
 }
 
-template <typename V, int N>
-ORV_FORCE_INLINE void UntransposeGroup(XN<V, N>& x0, XN<V, N>& x1, XN<V, N>& x2, XN<V, N>& x3) {
-  ForEachGroup<N>([&](auto i)
-                      ORV_GROUP_INLINE { UntransposeGroup(x0.g[i], x1.g[i], x2.g[i], x3.g[i]); });
+template <typename V>
+ORV_FORCE_INLINE void UntransposeGroup(X2<V>& x0, X2<V>& x1, X2<V>& x2, X2<V>& x3) {
+  UntransposeGroup(x0.a, x1.a, x2.a, x3.a);
+  UntransposeGroup(x0.b, x1.b, x2.b, x3.b);
 }
 
-template <typename V, int N>
-ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, XN<V, N> x0, XN<V, N> x1, XN<V, N> x2, XN<V, N> x3) {
-  ForEachGroup<N>([&](auto i) ORV_GROUP_INLINE {
-    StoreBlocks(p + 4 * i * sizeof(V), x0.g[i], x1.g[i], x2.g[i], x3.g[i]);
-  });
+template <typename V>
+ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, X2<V> x0, X2<V> x1, X2<V> x2, X2<V> x3) {
+  StoreBlocks(p, x0.a, x1.a, x2.a, x3.a);
+  StoreBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+}
+
+template <typename V>
+constexpr int kBlocksPerWord<X2<V>> = 2 * kBlocksPerWord<V>;
+
+// x3: three groups side by side, for x86-64 AVX2 (a third chain fills the
+// latency x2 leaves; twelve of the sixteen registers hold state).
+template <typename V>
+struct X3 {
+  V a, b, c;
+};
+
+template <typename V>
+inline constexpr bool kHasNativeRotate<X3<V>> = kHasNativeRotate<V>;
+
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator&(X3<V> x, X3<V> y) {
+  return {x.a & y.a, x.b & y.b, x.c & y.c};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator|(X3<V> x, X3<V> y) {
+  return {x.a | y.a, x.b | y.b, x.c | y.c};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator+(X3<V> x, X3<V> y) {
+  return {x.a + y.a, x.b + y.b, x.c + y.c};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator^(X3<V> x, X3<V> y) {
+  return {x.a ^ y.a, x.b ^ y.b, x.c ^ y.c};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator^(X3<V> x, uint32_t k) {
+  return {x.a ^ k, x.b ^ k, x.c ^ k};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator~(X3<V> x) {
+  return {~x.a, ~x.b, ~x.c};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator<<(X3<V> x, int n) {
+  return {x.a << n, x.b << n, x.c << n};
+}
+template <typename V>
+ORV_FORCE_INLINE X3<V> operator>>(X3<V> x, int n) {
+  return {x.a >> n, x.b >> n, x.c >> n};
+}
+
+template <typename V>
+constexpr int kBlocksPerWord<X3<V>> = 3 * kBlocksPerWord<V>;
+
+// Three groups, one after the other in memory.
+template <typename V>
+ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, X3<V>& x0, X3<V>& x1, X3<V>& x2, X3<V>& x3) {
+  LoadGroup(p, x0.a, x1.a, x2.a, x3.a);
+  LoadGroup(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+  LoadGroup(p + 8 * sizeof(V), x0.c, x1.c, x2.c, x3.c);
+}
+
+template <typename V>
+ORV_FORCE_INLINE void UntransposeGroup(X3<V>& x0, X3<V>& x1, X3<V>& x2, X3<V>& x3) {
+  UntransposeGroup(x0.a, x1.a, x2.a, x3.a);
+  UntransposeGroup(x0.b, x1.b, x2.b, x3.b);
+  UntransposeGroup(x0.c, x1.c, x2.c, x3.c);
+}
+
+template <typename V>
+ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, X3<V> x0, X3<V> x1, X3<V> x2, X3<V> x3) {
+  StoreBlocks(p, x0.a, x1.a, x2.a, x3.a);
+  StoreBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+  StoreBlocks(p + 8 * sizeof(V), x0.c, x1.c, x2.c, x3.c);
 }
 
 }  // namespace ORV_ISA
