@@ -144,20 +144,29 @@ group_output_targets() {
     fail "-o /proc/self/fd/3 on a pipe: exit ${piped[0]}: $(cat err)"
 
   # A terminal however -o names it is refused without --force (standard
-  # output and error a terminal under script(1)).
+  # output and error a terminal under script(1)): as the tool's own
+  # descriptor (what /dev/stdout leads to), and as a node of the controlling
+  # terminal made here (what /dev/tty is), so that nothing outside the
+  # test's folder is named.
   if have script; then
     : >no-input
-    local named
-    for named in /dev/stdout /dev/tty /proc/self/fd/1; do
+    local named terminals=(/proc/self/fd/1)
+    if mknod controlling-terminal c 5 0 2>mknod.err; then
+      terminals+=("$PWD/controlling-terminal")
+    else
+      echo "skipped: -o naming the controlling terminal (mknod refused: $(cat mknod.err))"
+    fi
+    for named in "${terminals[@]}"; do
       status=0
       script -qec "$(printf '%q ' "$ORV_TOOL" encrypt "${ECB[@]}" -q -o "$named" plain)" \
         typescript >screen 2>&1 <no-input || status=$?
       grep -q "is a terminal and the output is binary" screen ||
         fail "-o $named on a terminal: not refused: $(head -c 200 screen | od -c | head -3)"
     done
-    script -qec "$(printf '%q ' "$ORV_TOOL" encrypt "${ECB[@]}" -q --force -o /dev/tty plain)" \
+    named=${terminals[${#terminals[@]} - 1]}
+    script -qec "$(printf '%q ' "$ORV_TOOL" encrypt "${ECB[@]}" -q --force -o "$named" plain)" \
       typescript >screen 2>&1 <no-input
-    grep -q "is a terminal" screen && fail "-o /dev/tty --force was refused: $(cat screen)"
+    grep -q "is a terminal" screen && fail "-o $named --force was refused: $(cat screen)"
   else
     echo "skipped: -o naming a terminal (script(1) not found)"
   fi

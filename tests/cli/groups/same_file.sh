@@ -83,7 +83,13 @@ group_same_file() {
   cp plain same
   run 0 "in place" encrypt "${keyed[@]}" -o same same && cmp -s same ref || fail "in place"
   [ "${runner[0]:-}" = wine ] && return
-  run 0 "the null device both ways" encrypt "${keyed[@]}" -o /dev/null /dev/null
+  # The null device made here, so that the test writes nothing outside its
+  # folder.
+  if mknod null-device c 1 3 2>mknod.err; then
+    run 0 "the null device both ways" encrypt "${keyed[@]}" -o null-device null-device
+  else
+    echo "skipped: the null device both ways (mknod refused: $(cat mknod.err))"
+  fi
 
   # A descriptor is written as it is open: read-write at its start, not
   # re-opened for appending; one open for reading only is refused, not
