@@ -170,19 +170,11 @@ ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain
   p3 = LoadVector<V>(in + 3 * sizeof(V) - 16);
 }
 
-template <typename V>
-ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain, X2<V>& p0,
-                                         X2<V>& p1, X2<V>& p2, X2<V>& p3) {
-  LoadPreviousBlocks(in, chain, p0.a, p1.a, p2.a, p3.a);
-  LoadBlocks(in + 4 * sizeof(V) - 16, p0.b, p1.b, p2.b, p3.b);
-}
-
-template <typename V>
-ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain, X3<V>& p0,
-                                         X3<V>& p1, X3<V>& p2, X3<V>& p3) {
-  LoadPreviousBlocks(in, chain, p0.a, p1.a, p2.a, p3.a);
-  LoadBlocks(in + 4 * sizeof(V) - 16, p0.b, p1.b, p2.b, p3.b);
-  LoadBlocks(in + 8 * sizeof(V) - 16, p0.c, p1.c, p2.c, p3.c);
+template <typename V, int N>
+ORV_FORCE_INLINE void LoadPreviousBlocks(const uint8_t* in, const uint8_t* chain, XN<V, N>& p0,
+                                         XN<V, N>& p1, XN<V, N>& p2, XN<V, N>& p3) {
+  LoadPreviousBlocks(in, chain, p0.first, p1.first, p2.first, p3.first);
+  LoadBlocks(in + 4 * sizeof(V) - 16, p0.rest, p1.rest, p2.rest, p3.rest);
 }
 
 template <typename P, typename W>

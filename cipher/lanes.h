@@ -6,15 +6,16 @@
 // Widths, in the words every kernel, comment and document uses: a group is
 // the blocks one vector holds, one per 32-bit lane (4 for SSE2, 8 for AVX2,
 // 16 for AVX-512); an x1 kernel runs one group at a time, x2 two groups
-// interleaved (X2<V>), x3 three (X3<V>), x4 four (X4<V>), so that one
-// group's operations fill the others' latency. Include only from a kernel
-// source compiled for its instruction set: the types here lower to whatever
-// that source is compiled for.
+// interleaved, x3 three, x4 four (XN<V, N>, named X2<V>, X3<V>, X4<V>), so
+// that one group's operations fill the others' latency. Include only from a
+// kernel source compiled for its instruction set: the types here lower to
+// whatever that source is compiled for.
 #ifndef ORV_CIPHER_LANES_H
 #define ORV_CIPHER_LANES_H
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "cipher/bitslice.h"
 #include "cipher/isa_namespace.h"
@@ -35,19 +36,39 @@ using U32x8 = uint32_t __attribute__((vector_size(32)));
 // execute AVX-512 itself.
 using U32x16 = uint32_t __attribute__((vector_size(64)));
 
-// x2: two groups interleaved; x4: two x2 interleaved.
-template <typename V>
-struct X2 {
-  V a, b;
+// N groups side by side: the first, then the rest, which is the last group
+// itself when two remain and an XN of the others otherwise. Every operation
+// is thus written once, as "the first group, then the rest", and unfolds at
+// compile time into plain operations on each group: no loop over the groups
+// and no closure per group for the optimiser to see through (in the widest
+// kernels either one cost the sanitizer builds many times the compile time,
+// for the same machine code).
+template <typename V, int N>
+struct XN;
+
+template <typename V, int N>
+using RestOfGroups = std::conditional_t<N == 2, V, XN<V, N - 1>>;
+
+template <typename V, int N>
+struct XN {
+  static_assert(N >= 2, "one group is the vector itself");
+  V first;
+  RestOfGroups<V, N> rest;
 };
 
 template <typename V>
-using X4 = X2<X2<V>>;
+using X2 = XN<V, 2>;
+// x3: for x86-64 AVX2, where a third chain fills the latency x2 leaves and
+// twelve of the sixteen registers hold state.
+template <typename V>
+using X3 = XN<V, 3>;
+template <typename V>
+using X4 = XN<V, 4>;
 
 template <>
 inline constexpr bool kHasNativeRotate<U32x16> = true;
-template <typename V>
-inline constexpr bool kHasNativeRotate<X2<V>> = kHasNativeRotate<V>;
+template <typename V, int N>
+inline constexpr bool kHasNativeRotate<XN<V, N>> = kHasNativeRotate<V>;
 
 #if defined(__AVX512F__)
 // One vpternlogd per three-input gate of the ternary circuits. Compiled for
@@ -64,41 +85,41 @@ struct TernaryOps<U32x16> {
 };
 #endif
 
-template <typename V>
-ORV_FORCE_INLINE X2<V> operator&(X2<V> x, X2<V> y) {
-  return {x.a & y.a, x.b & y.b};
+template <typename V, int N>
+ORV_FORCE_INLINE XN<V, N> operator&(XN<V, N> x, XN<V, N> y) {
+  return {x.first & y.first, x.rest & y.rest};
 }
-template <typename V>
-ORV_FORCE_INLINE X2<V> operator|(X2<V> x, X2<V> y) {
-  return {x.a | y.a, x.b | y.b};
+template <typename V, int N>
+ORV_FORCE_INLINE XN<V, N> operator|(XN<V, N> x, XN<V, N> y) {
+  return {x.first | y.first, x.rest | y.rest};
 }
-template <typename V>
-ORV_FORCE_INLINE X2<V> operator+(X2<V> x, X2<V> y) {
-  return {x.a + y.a, x.b + y.b};
+template <typename V, int N>
+ORV_FORCE_INLINE XN<V, N> operator+(XN<V, N> x, XN<V, N> y) {
+  return {x.first + y.first, x.rest + y.rest};
 }
-template <typename V>
-ORV_FORCE_INLINE X2<V> operator^(X2<V> x, X2<V> y) {
-  return {x.a ^ y.a, x.b ^ y.b};
+template <typename V, int N>
+ORV_FORCE_INLINE XN<V, N> operator^(XN<V, N> x, XN<V, N> y) {
+  return {x.first ^ y.first, x.rest ^ y.rest};
 }
-template <typename V>
-ORV_FORCE_INLINE X2<V> operator^(X2<V> x, uint32_t k) {
-  return {x.a ^ k, x.b ^ k};
+template <typename V, int N>
+ORV_FORCE_INLINE XN<V, N> operator^(XN<V, N> x, uint32_t k) {
+  return {x.first ^ k, x.rest ^ k};
 }
-template <typename V>
-ORV_FORCE_INLINE X2<V> operator^(X2<V> x, V k) {
-  return {x.a ^ k, x.b ^ k};
+template <typename V, int N>
+ORV_FORCE_INLINE XN<V, N> operator^(XN<V, N> x, V k) {
+  return {x.first ^ k, x.rest ^ k};
 }
-template <typename V>
-ORV_FORCE_INLINE X2<V> operator~(X2<V> x) {
-  return {~x.a, ~x.b};
+template <typename V, int N>
+ORV_FORCE_INLINE XN<V, N> operator~(XN<V, N> x) {
+  return {~x.first, ~x.rest};
 }
-template <typename V>
-ORV_FORCE_INLINE X2<V> operator<<(X2<V> x, int n) {
-  return {x.a << n, x.b << n};
+template <typename V, int N>
+ORV_FORCE_INLINE XN<V, N> operator<<(XN<V, N> x, int n) {
+  return {x.first << n, x.rest << n};
 }
-template <typename V>
-ORV_FORCE_INLINE X2<V> operator>>(X2<V> x, int n) {
-  return {x.a >> n, x.b >> n};
+template <typename V, int N>
+ORV_FORCE_INLINE XN<V, N> operator>>(XN<V, N> x, int n) {
+  return {x.first >> n, x.rest >> n};
 }
 
 // The blocks a word of type W holds: a group, or an interleave of groups.
@@ -190,101 +211,35 @@ ORV_FORCE_INLINE void UntransposeGroup(V& x0, V& x1, V& x2, V& x3) {
   Transpose(x0, x1, x2, x3);
 }
 
-// An X2 is two groups, one after the other in memory.
-template <typename V>
-ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, X2<V>& x0, X2<V>& x1, X2<V>& x2, X2<V>& x3) {
-  LoadBlocks(p, x0.a, x1.a, x2.a, x3.a);
-  LoadBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+// The groups of an XN, one after the other in memory.
+template <typename V, int N>
+ORV_FORCE_INLINE void LoadBlocks(const uint8_t* p, XN<V, N>& x0, XN<V, N>& x1, XN<V, N>& x2,
+                                 XN<V, N>& x3) {
+  LoadBlocks(p, x0.first, x1.first, x2.first, x3.first);
+  LoadBlocks(p + 4 * sizeof(V), x0.rest, x1.rest, x2.rest, x3.rest);
 }
 
-template <typename V>
-ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, X2<V>& x0, X2<V>& x1, X2<V>& x2, X2<V>& x3) {
-  LoadGroup(p, x0.a, x1.a, x2.a, x3.a);
-  LoadGroup(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+template <typename V, int N>
+ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, XN<V, N>& x0, XN<V, N>& x1, XN<V, N>& x2,
+                                XN<V, N>& x3) {
+  LoadGroup(p, x0.first, x1.first, x2.first, x3.first);
+  LoadGroup(p + 4 * sizeof(V), x0.rest, x1.rest, x2.rest, x3.rest);
 }
 
-template <typename V>
-ORV_FORCE_INLINE void UntransposeGroup(X2<V>& x0, X2<V>& x1, X2<V>& x2, X2<V>& x3) {
-  UntransposeGroup(x0.a, x1.a, x2.a, x3.a);
-  UntransposeGroup(x0.b, x1.b, x2.b, x3.b);
+template <typename V, int N>
+ORV_FORCE_INLINE void UntransposeGroup(XN<V, N>& x0, XN<V, N>& x1, XN<V, N>& x2, XN<V, N>& x3) {
+  UntransposeGroup(x0.first, x1.first, x2.first, x3.first);
+  UntransposeGroup(x0.rest, x1.rest, x2.rest, x3.rest);
 }
 
-template <typename V>
-ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, X2<V> x0, X2<V> x1, X2<V> x2, X2<V> x3) {
-  StoreBlocks(p, x0.a, x1.a, x2.a, x3.a);
-  StoreBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
+template <typename V, int N>
+ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, XN<V, N> x0, XN<V, N> x1, XN<V, N> x2, XN<V, N> x3) {
+  StoreBlocks(p, x0.first, x1.first, x2.first, x3.first);
+  StoreBlocks(p + 4 * sizeof(V), x0.rest, x1.rest, x2.rest, x3.rest);
 }
 
-template <typename V>
-constexpr int kBlocksPerWord<X2<V>> = 2 * kBlocksPerWord<V>;
-
-// x3: three groups side by side, for x86-64 AVX2 (a third chain fills the
-// latency x2 leaves; twelve of the sixteen registers hold state).
-template <typename V>
-struct X3 {
-  V a, b, c;
-};
-
-template <typename V>
-inline constexpr bool kHasNativeRotate<X3<V>> = kHasNativeRotate<V>;
-
-template <typename V>
-ORV_FORCE_INLINE X3<V> operator&(X3<V> x, X3<V> y) {
-  return {x.a & y.a, x.b & y.b, x.c & y.c};
-}
-template <typename V>
-ORV_FORCE_INLINE X3<V> operator|(X3<V> x, X3<V> y) {
-  return {x.a | y.a, x.b | y.b, x.c | y.c};
-}
-template <typename V>
-ORV_FORCE_INLINE X3<V> operator+(X3<V> x, X3<V> y) {
-  return {x.a + y.a, x.b + y.b, x.c + y.c};
-}
-template <typename V>
-ORV_FORCE_INLINE X3<V> operator^(X3<V> x, X3<V> y) {
-  return {x.a ^ y.a, x.b ^ y.b, x.c ^ y.c};
-}
-template <typename V>
-ORV_FORCE_INLINE X3<V> operator^(X3<V> x, uint32_t k) {
-  return {x.a ^ k, x.b ^ k, x.c ^ k};
-}
-template <typename V>
-ORV_FORCE_INLINE X3<V> operator~(X3<V> x) {
-  return {~x.a, ~x.b, ~x.c};
-}
-template <typename V>
-ORV_FORCE_INLINE X3<V> operator<<(X3<V> x, int n) {
-  return {x.a << n, x.b << n, x.c << n};
-}
-template <typename V>
-ORV_FORCE_INLINE X3<V> operator>>(X3<V> x, int n) {
-  return {x.a >> n, x.b >> n, x.c >> n};
-}
-
-template <typename V>
-constexpr int kBlocksPerWord<X3<V>> = 3 * kBlocksPerWord<V>;
-
-// Three groups, one after the other in memory.
-template <typename V>
-ORV_FORCE_INLINE void LoadGroup(const uint8_t* p, X3<V>& x0, X3<V>& x1, X3<V>& x2, X3<V>& x3) {
-  LoadGroup(p, x0.a, x1.a, x2.a, x3.a);
-  LoadGroup(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
-  LoadGroup(p + 8 * sizeof(V), x0.c, x1.c, x2.c, x3.c);
-}
-
-template <typename V>
-ORV_FORCE_INLINE void UntransposeGroup(X3<V>& x0, X3<V>& x1, X3<V>& x2, X3<V>& x3) {
-  UntransposeGroup(x0.a, x1.a, x2.a, x3.a);
-  UntransposeGroup(x0.b, x1.b, x2.b, x3.b);
-  UntransposeGroup(x0.c, x1.c, x2.c, x3.c);
-}
-
-template <typename V>
-ORV_FORCE_INLINE void StoreBlocks(uint8_t* p, X3<V> x0, X3<V> x1, X3<V> x2, X3<V> x3) {
-  StoreBlocks(p, x0.a, x1.a, x2.a, x3.a);
-  StoreBlocks(p + 4 * sizeof(V), x0.b, x1.b, x2.b, x3.b);
-  StoreBlocks(p + 8 * sizeof(V), x0.c, x1.c, x2.c, x3.c);
-}
+template <typename V, int N>
+constexpr int kBlocksPerWord<XN<V, N>> = N* kBlocksPerWord<V>;
 
 }  // namespace ORV_ISA
 }  // namespace orv

@@ -50,16 +50,17 @@ ORV_FORCE_INLINE W TernaryLogic(W a, W b, W c) {
   return TernaryOps<W>::template Apply<kTable>(a, b, c);
 }
 
-// An x2 interleave (cipher/lanes.h) applies the function to each group, so
-// a native instruction of the group's type serves both.
-template <typename V>
-struct X2;
+// An interleave of groups (cipher/lanes.h) applies the function to each
+// group, so a native instruction of the group's type serves them all.
+template <typename V, int N>
+struct XN;
 
-template <typename V>
-struct TernaryOps<X2<V>> {
+template <typename V, int N>
+struct TernaryOps<XN<V, N>> {
   template <uint8_t kTable>
-  static ORV_FORCE_INLINE X2<V> Apply(X2<V> a, X2<V> b, X2<V> c) {
-    return {TernaryLogic<kTable>(a.a, b.a, c.a), TernaryLogic<kTable>(a.b, b.b, c.b)};
+  static ORV_FORCE_INLINE XN<V, N> Apply(XN<V, N> a, XN<V, N> b, XN<V, N> c) {
+    return {TernaryLogic<kTable>(a.first, b.first, c.first),
+            TernaryLogic<kTable>(a.rest, b.rest, c.rest)};
   }
 };
 

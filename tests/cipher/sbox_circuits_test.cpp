@@ -139,9 +139,9 @@ TEST(SboxCircuits, MatchTablesOnEveryInputAndColumn) {
 
 // With a = 0xf0, b = 0xcc, c = 0xaa, bit i of the operands spells out input
 // combination i, so the result must be the table itself, for each of the 256
-// tables; wider words repeat the pattern in every byte. An x2 interleave
-// takes each group through its own operands: the second group gets the
-// operands rotated, so a mixed-up group shows.
+// tables; wider words repeat the pattern in every byte. An interleave takes
+// each group through its own operands: each later group gets the operands
+// rotated once more, so a mixed-up group shows.
 template <int... kTables>
 void CheckTernaryTables(std::integer_sequence<int, kTables...>) {
   const auto check = [](auto table) {
@@ -152,12 +152,16 @@ void CheckTernaryTables(std::integer_sequence<int, kTables...>) {
         orv::TernaryLogic<kTable>(uint32_t{0xf0f0f0f0}, uint32_t{0xcccccccc}, uint32_t{0xaaaaaaaa}),
         uint32_t{kTable} * 0x01010101u)
         << "table " << int{kTable} << " on uint32_t";
-    using Pair = orv::X2<uint8_t>;
-    const Pair both =
-        orv::TernaryLogic<kTable>(Pair{0xf0, 0xcc}, Pair{0xcc, 0xaa}, Pair{0xaa, 0xf0});
-    EXPECT_EQ(both.a, kTable) << "table " << int{kTable} << ", first group";
-    EXPECT_EQ(both.b, orv::TernaryLogic<kTable>(uint8_t{0xcc}, uint8_t{0xaa}, uint8_t{0xf0}))
+    using Three = orv::X3<uint8_t>;
+    const Three groups = orv::TernaryLogic<kTable>(
+        Three{0xf0, {0xcc, 0xaa}}, Three{0xcc, {0xaa, 0xf0}}, Three{0xaa, {0xf0, 0xcc}});
+    EXPECT_EQ(groups.first, kTable) << "table " << int{kTable} << ", first group";
+    EXPECT_EQ(groups.rest.first,
+              orv::TernaryLogic<kTable>(uint8_t{0xcc}, uint8_t{0xaa}, uint8_t{0xf0}))
         << "table " << int{kTable} << ", second group";
+    EXPECT_EQ(groups.rest.rest,
+              orv::TernaryLogic<kTable>(uint8_t{0xaa}, uint8_t{0xf0}, uint8_t{0xcc}))
+        << "table " << int{kTable} << ", third group";
   };
   (check(std::integral_constant<int, kTables>{}), ...);
 }
