@@ -38,6 +38,8 @@
 # must report something in every function whose name contains <name>: each
 # shows it catching faults planted on purpose.
 set -euo pipefail
+# shellcheck source=tools/lib/planted_faults.sh
+source "$(dirname "$0")/lib/planted_faults.sh"
 objdump=$1
 shift
 files=()
@@ -263,31 +265,14 @@ report=$(for f in "${files[@]}"; do audit "$f"; done)
 what="${files[*]}"
 
 if [ -n "$expectEach" ]; then
-  printf '%s\n' "$report"
-  missing=0
-  for name in $(for f in "${files[@]}"; do "$objdump" -d "$f"; done |
-                awk -v n="$expectEach" '/^[0-9a-f]+ <.*>:$/ && index($2, n) { gsub(/[<>:]/, "", $2); print $2 }' |
-                sort -u); do
-    if ! grep -q "^[a-z]*: $name: " <<<"$report"; then
-      echo "planted fault NOT reported: $name"
-      missing=1
-    fi
-  done
-  [ $missing -eq 0 ] && echo "every planted fault reported"
-  exit $missing
+  planted=$(for f in "${files[@]}"; do "$objdump" -d "$f"; done |
+            awk -v n="$expectEach" '/^[0-9a-f]+ <.*>:$/ && index($2, n) { gsub(/[<>:]/, "", $2); print $2 }' |
+            sort -u)
+  # shellcheck disable=SC2086  # one function name a word
+  require_every_planted_fault fault "$report" '^[a-z]*: %s: ' $planted
 fi
-
 if [ ${#expected[@]} -gt 0 ]; then
-  printf '%s\n' "$report"
-  missing=0
-  for reason in "${expected[@]}"; do
-    if ! grep -q "^$reason: " <<<"$report"; then
-      echo "planted fault NOT reported: $reason"
-      missing=1
-    fi
-  done
-  [ $missing -eq 0 ] && echo "every planted fault reported"
-  exit $missing
+  require_every_planted_fault fault "$report" '^%s: ' "${expected[@]}"
 fi
 
 if [ -n "$report" ]; then

@@ -18,6 +18,8 @@
 # it is linked from. With --expect the check must fail and report every
 # class given: this shows it catching instructions planted on purpose.
 set -euo pipefail
+# shellcheck source=tools/lib/planted_faults.sh
+source "$(dirname "$0")/lib/planted_faults.sh"
 objdump=$1
 binary=$2
 shift 2
@@ -112,16 +114,7 @@ else
 fi
 
 if [ ${#expected[@]} -gt 0 ]; then
-  printf '%s\n' "$report"
-  missing=0
-  for class in "${expected[@]}"; do
-    if ! grep -q "^$class: " <<<"$report"; then
-      echo "planted instruction NOT reported: $class"
-      missing=1
-    fi
-  done
-  [ $missing -eq 0 ] && echo "every planted instruction reported"
-  exit $missing
+  require_every_planted_fault instruction "$report" '^%s: ' "${expected[@]}"
 fi
 
 if [ -n "$report" ]; then

@@ -146,8 +146,8 @@ struct PathPlan {
 constexpr const char kAvx512Unchecked[] =
     "not run here, so checked only statically: the shipped AVX-512 kernels' machine code "
     "(OrvSerpent.so's x1, x2 and x4; the DLL's x1 and its x2 and x4 turns), by the instruction "
-    "audit and the operand-timed list (ct.avx512_audit, ct.plugin_audit, ct.operand_timed; "
-    "windows.avx512_audit in the cross build); their source text runs under valgrind compiled "
+    "audit and the operand-timed list (ct.kernel_audit_avx512, ct.plugin_audit, "
+    "ct.operand_timed, in both builds); their source text runs under valgrind compiled "
     "for AVX2 (ct.cipher), without the instructions only AVX-512 has (vpternlogd, valignd, "
     "masks)";
 
