@@ -39,10 +39,10 @@ using U32x16 = uint32_t __attribute__((vector_size(64)));
 // N groups side by side: the first, then the rest, which is the last group
 // itself when two remain and an XN of the others otherwise. Every operation
 // is thus written once, as "the first group, then the rest", and unfolds at
-// compile time into plain operations on each group: no loop over the groups
-// and no closure per group for the optimiser to see through (in the widest
-// kernels either one cost the sanitizer builds many times the compile time,
-// for the same machine code).
+// compile time into plain operations on each group. Keep it free of loops
+// over the groups and of closures per group: either gives the optimiser the
+// same machine code to find at many times the compile time in the widest
+// kernels (docs/performance.md, "One record for every interleave").
 template <typename V, int N>
 struct XN;
 
